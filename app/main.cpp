@@ -1,0 +1,13 @@
+// zq-upgrade: the ZQ Series firmware upgrade wizard.
+#include "app/zq_upgrade_app.h"
+#include "platform/resource.h"
+#include "res/module.h"
+
+namespace {
+CZQUpgradeApp theApp;
+}
+
+int main(int argc, char** argv) {
+  platform::InstallResources(&res::Module());
+  return platform::RunApplication(theApp, argc, argv);
+}

@@ -1,0 +1,135 @@
+#include "app/zq_upgrade_app.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "pages/analyzer_pg.h"
+#include "pages/intro_pg.h"
+#include "pages/upgrade_pg.h"
+#include "platform/profile.h"
+#include "platform/resource.h"
+#include "platform/ui.h"
+#include "platform/wizard.h"
+#include "res/resource_ids.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kSettingsFile = "ZQ.ini";
+constexpr const char* kSettingsSection = "Comms";
+constexpr const char* kPortKey = "AnalyzerCOMPort";
+constexpr std::size_t kProfileBuffer = 260;  // the classic MAX_PATH buffer
+constexpr const char* kRegistryKey = "Local AppWizard-Generated Applications";
+
+// The force switch: "-F" anywhere in the arguments, in any letter case. The
+// program's own options and their values are left out of the scan, so that
+// a port path such as /dev/serial/by-id/usb-FTDI_... does not force.
+bool HasForceSwitch(const std::vector<std::string>& arguments, const std::vector<std::string>& ownOptionArguments) {
+  std::vector<std::string> scanned;
+  std::vector<std::string> own = ownOptionArguments;
+  for (const std::string& argument : arguments) {
+    const auto mine = std::find(own.begin(), own.end(), argument);
+    if (mine != own.end()) {
+      own.erase(mine);
+      continue;
+    }
+    scanned.push_back(argument);
+  }
+  std::string line;
+  for (const std::string& argument : scanned) {
+    if (!line.empty()) line += ' ';
+    line += argument;
+  }
+  std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::toupper(c); });
+  return line.find("-F") != std::string::npos;
+}
+
+}  // namespace
+
+CZQUpgradeApp::CZQUpgradeApp() : m_runWizard(RunWizard) {}
+
+CZQUpgradeApp& App() { return static_cast<CZQUpgradeApp&>(*AfxGetApp()); }
+
+const TypeLibId& CZQUpgradeApp::TypeLibrary() {
+  static const TypeLibId id{"{6B1D3E52-8C2A-4F0E-9A57-3D2C1B7E9F40}", 1, 0};
+  return id;
+}
+
+BOOL CZQUpgradeApp::InitInstance() {
+  InitCommonControls();
+  AfxInitRichEdit2();
+  CWinApp::InitInstance();
+
+  if (!AfxOleInit()) {
+    AfxMessageBox(LoadString(res::IDS_OLE_INIT_FAILED));
+    return FALSE;
+  }
+  AfxEnableControlContainer();
+  SetRegistryKey(kRegistryKey);
+
+  std::vector<std::string> parsed;
+  for (const std::string& argument : m_arguments) {
+    if (std::find(m_ownOptionArguments.begin(), m_ownOptionArguments.end(), argument) == m_ownOptionArguments.end()) {
+      parsed.push_back(argument);
+    }
+  }
+  CZQCommandLineInfo commandLine;
+  ParseCommandLine(parsed, commandLine);
+  m_bForce = HasForceSwitch(m_arguments, m_ownOptionArguments) ? TRUE : FALSE;
+
+  LoadSettings();
+
+  switch (commandLine.m_nShellCommand) {
+    case CCommandLineInfo::AppAutomation:
+      // Started as an automation server: no class objects to make known, and
+      // nothing is written.
+      break;
+    case CCommandLineInfo::AppUnregister:
+      UnRegisterTypeLib(TypeLibrary());
+      return FALSE;
+    default:
+      // A failed registration is not reported.
+      RegisterTypeLib(TypeLibrary(), GetModuleFileName());
+      if (commandLine.m_nShellCommand == CCommandLineInfo::AppRegister) return FALSE;
+      break;
+  }
+
+  if (m_runWizard) m_runWizard();
+  return FALSE;
+}
+
+int CZQUpgradeApp::ExitInstance() {
+  m_link.SignOffAndClose();
+  return CWinApp::ExitInstance();
+}
+
+std::string CZQUpgradeApp::SettingsPath() {
+  std::string module = GetModuleFileName().substr(0, kProfileBuffer - 1);
+  return PathAppend(PathRemoveFileSpec(module), kSettingsFile);
+}
+
+void CZQUpgradeApp::LoadSettings() {
+  m_strPortPath = GetPrivateProfileString(kSettingsSection, kPortKey, "", kProfileBuffer, SettingsPath());
+}
+
+void CZQUpgradeApp::SaveSettings() {
+  // A folder without write access loses the choice silently; the run goes on.
+  WritePrivateProfileString(kSettingsSection, kPortKey, m_strPortPath, SettingsPath());
+}
+
+void RunWizard() {
+  CIntroPg introPage;
+  CAnalyzerPg analyzerPage;
+  CUpgradePg upgradePage;
+  CPropertySheet sheet;
+  sheet.AddPage(&introPage);
+  sheet.AddPage(&analyzerPage);
+  sheet.AddPage(&upgradePage);
+  sheet.SetWizardMode();
+  sheet.SetTitle(LoadString(res::IDS_SHEET_TITLE));
+  CZQUpgradeApp& app = App();
+  app.m_pMainWnd = &sheet;
+  sheet.DoModal();
+  app.m_pMainWnd = nullptr;
+}

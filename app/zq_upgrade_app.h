@@ -1,0 +1,75 @@
+// The application object: start-up, exit, and the state the pages share.
+//
+// One CZQUpgradeApp exists per process (main.cpp); pages and the upgrade
+// engine reach the shared state through App(), never through arguments.
+//
+// Thread safety: the members are written on the user-interface thread. A
+// transfer worker uses m_link (and so m_hPort) while it runs; nothing else
+// touches the port then.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/ole.h"
+#include "platform/types.h"
+#include "serial/tester_link.h"
+
+struct HipotInfo {
+  platform::BOOL bUpgrade = platform::FALSE;  // a Hipot upgrade runs before the main firmware
+  std::int32_t nBuild = 0;                    // the tester's Hipot build
+};
+
+// Command-line parse that also finds the force switch.
+class CZQCommandLineInfo : public platform::CCommandLineInfo {};
+
+class CZQUpgradeApp : public platform::CWinApp {
+ public:
+  CZQUpgradeApp();
+
+  platform::BOOL InitInstance() override;
+  int ExitInstance() override;
+
+  void LoadSettings();
+  void SaveSettings();
+
+  // The settings file: "ZQ.ini" beside the executable.
+  static std::string SettingsPath();
+  // The type library's fixed identity, for registration and removal.
+  static const platform::TypeLibId& TypeLibrary();
+
+  std::string m_strPortPath;
+  std::string m_strPortName;
+  serial::PortHandle m_hPort;
+  std::int32_t m_nPkgMajor = 0;
+  std::int32_t m_nPkgMinor = 0;
+  std::int32_t m_nPkgBuild = 0;
+  std::uint32_t m_nPkgBootBuild = 0;
+  std::vector<std::string> m_saSerialMasks;
+  HipotInfo m_hipot;
+  std::int32_t m_nHipotVariant = 0;
+  platform::BOOL m_bForce = platform::FALSE;
+
+  // The link operations on m_hPort.
+  serial::TesterLink m_link{m_hPort};
+
+  // Arguments that belong to the program's own options (and their values),
+  // which the force-switch scan must not look at. Set by the front end.
+  std::vector<std::string> m_ownOptionArguments;
+
+  // Runs the wizard sheet; a front end may replace how (tests too). The
+  // default builds the three pages and runs the sheet modally.
+  std::function<void()> m_runWizard;
+
+  // The command that the platform's standard Help entry of the message map
+  // would run; kept for the map's one entry.
+  static constexpr platform::UINT ID_HELP = 0xE146;
+};
+
+// The application object in force.
+CZQUpgradeApp& App();
+
+// Runs the three-page wizard modally (the default m_runWizard).
+void RunWizard();

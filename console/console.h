@@ -1,0 +1,2 @@
+// The console front end.
+#pragma once

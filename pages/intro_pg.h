@@ -1,0 +1,35 @@
+// The port selection page: welcome, the package's Upgrade Details, the list
+// of serial ports with the last one used preselected; Next saves the choice
+// and opens the port.
+#pragma once
+
+#include <string>
+
+#include "platform/controls.h"
+#include "platform/wizard.h"
+#include "serial/port_info.h"
+
+class CIntroPg : public platform::CPropertyPage {
+ public:
+  CIntroPg();
+
+  void DoDataExchange(platform::CDataExchange* pDX) override;
+  platform::BOOL OnInitDialog() override;
+  platform::BOOL OnSetActive() override;
+  platform::LRESULT OnWizardNext() override;
+
+  void RefillPortList();
+
+  PortList m_ports;
+  std::string m_strDetails;
+  platform::CComboBox m_cbPorts;
+  int m_nPortIndex = 0;
+  std::string m_strWelcome;
+  platform::CRichEditCtrl m_reDetails;
+
+ protected:
+  std::span<const platform::MessageMapEntry> GetMessageMap() const override;
+
+ private:
+  void UpdateWizardButtons();
+};

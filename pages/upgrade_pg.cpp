@@ -1,0 +1,65 @@
+#include "pages/upgrade_pg.h"
+
+#include "platform/resource.h"
+#include "res/resource_ids.h"
+
+using namespace platform;
+
+CUpgradePg::CUpgradePg() : CPropertyPage(res::IDD_UPGRADE) {}
+
+std::span<const MessageMapEntry> CUpgradePg::GetMessageMap() const {
+  static const MessageMapEntry entries[] = {
+      platform::OnMessage(WM_UPG_PROGRESS, &CUpgradePg::OnProgress),
+      platform::OnMessage(WM_UPG_INSTALLING, &CUpgradePg::OnInstalling),
+      platform::OnMessage(WM_UPG_FINISHED, &CUpgradePg::OnFinished),
+      platform::OnMessage(WM_UPG_NEXT_STAGE, &CUpgradePg::OnNextStage),
+  };
+  return entries;
+}
+
+void CUpgradePg::DoDataExchange(CDataExchange* pDX) {
+  DDX_Control(pDX, res::IDC_PROGRESS, m_ctlProgress);
+  DDX_Control(pDX, res::IDC_LOG, m_ctlLog);
+  DDX_Control(pDX, res::IDC_STATUS, m_ctlStatus);
+  DDX_Text(pDX, res::IDC_STATIC, m_strInfo);
+}
+
+BOOL CUpgradePg::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  m_ctlLog.SetBackgroundColor(SystemColor::ButtonFace);
+  return TRUE;
+}
+
+BOOL CUpgradePg::OnSetActive() {
+  m_strInfo = LoadString(res::IDS_BEING_UPGRADED);
+  UpdateData(FALSE);
+  GetSheet()->PostMessage(PSM_SETWIZBUTTONS, 0, 0);
+  CPropertyPage::OnSetActive();
+  return TRUE;
+}
+
+BOOL CUpgradePg::OnKillActive() { return CPropertyPage::OnKillActive(); }
+
+void CUpgradePg::OnCancel() {}
+
+void CUpgradePg::AppendLog(const char* text) {
+  InvokeOnUiThread([this, text] {
+    m_ctlLog.SetSel(m_ctlLog.GetTextLength(), m_ctlLog.GetTextLength());
+    m_ctlLog.ReplaceSel(text, false);
+  });
+}
+
+LRESULT CUpgradePg::OnProgress(WPARAM wParam, LPARAM lParam) {
+  m_ctlProgress.SetPos(static_cast<int>(wParam));
+  if (lParam != 0) m_ctlStatus.SetWindowText(LoadString(static_cast<int>(lParam)));
+  return 0;
+}
+
+LRESULT CUpgradePg::OnInstalling(WPARAM, LPARAM) {
+  m_ctlStatus.SetWindowText(LoadString(res::IDS_INSTALLING));
+  return 0;
+}
+
+LRESULT CUpgradePg::OnFinished(WPARAM, LPARAM) { return 0; }
+
+LRESULT CUpgradePg::OnNextStage(WPARAM, LPARAM) { return 0; }

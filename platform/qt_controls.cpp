@@ -1,0 +1,228 @@
+// The controls on Qt widgets.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <algorithm>
+
+#include "platform/controls.h"
+#include "platform/qt_native.h"
+#include "platform/ui.h"
+
+namespace platform {
+namespace {
+
+template <class W>
+W* As(NativeControl* native) {
+  return native ? qobject_cast<W*>(native->widget.data()) : nullptr;
+}
+
+void NotifyTextChanged(CWnd& control) {
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnTextChanged(control);
+}
+
+}  // namespace
+
+int CWnd::GetDlgCtrlID() const { return m_native ? m_native->id : 0; }
+
+void CWnd::SetWindowText(const std::string& text) {
+  if (!m_native || !m_native->widget) return;
+  const QString qtext = ToQt(text);
+  switch (m_native->kind) {
+    case ControlKind::Static:
+      As<QLabel>(m_native)->setText(qtext);
+      break;
+    case ControlKind::Button:
+    case ControlKind::CheckBox:
+      As<QAbstractButton>(m_native)->setText(qtext);
+      break;
+    case ControlKind::ComboBox:
+      break;
+    case ControlKind::Edit:
+      As<QPlainTextEdit>(m_native)->setPlainText(qtext);
+      break;
+    case ControlKind::RichEdit:
+      SetRichEditText(*m_native, text);
+      break;
+    case ControlKind::Progress:
+      break;
+  }
+  NotifyTextChanged(*this);
+}
+
+std::string CWnd::GetWindowText() const {
+  if (!m_native || !m_native->widget) return {};
+  switch (m_native->kind) {
+    case ControlKind::Static:
+      return FromQt(As<QLabel>(m_native)->text());
+    case ControlKind::Button:
+    case ControlKind::CheckBox:
+      return FromQt(As<QAbstractButton>(m_native)->text());
+    case ControlKind::ComboBox:
+      return FromQt(As<QComboBox>(m_native)->currentText());
+    case ControlKind::Edit:
+      return FromQt(As<QPlainTextEdit>(m_native)->toPlainText());
+    case ControlKind::RichEdit: {
+      auto* edit = As<QTextEdit>(m_native);
+      if (m_native->hasLastSetText && !edit->document()->isModified()) return m_native->lastSetText;
+      return FromQt(edit->toPlainText());
+    }
+    case ControlKind::Progress:
+      return {};
+  }
+  return {};
+}
+
+void CWnd::ShowWindow(bool show) {
+  if (!m_native || !m_native->widget) return;
+  m_native->widget->setVisible(show);
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnVisibilityChanged(*this);
+}
+
+bool CWnd::IsWindowVisible() const {
+  // Visible as far as this window is concerned (the page may be hidden).
+  return m_native && m_native->widget && !m_native->widget->isHidden();
+}
+
+void CWnd::EnableWindow(bool enable) {
+  if (m_native && m_native->widget) m_native->widget->setEnabled(enable);
+}
+
+bool CWnd::IsWindowEnabled() const { return m_native && m_native->widget && m_native->widget->isEnabled(); }
+
+void CWnd::Invalidate(bool) {
+  if (m_native && m_native->widget) m_native->widget->update();
+}
+
+void CWnd::UpdateWindow() {
+  if (m_native && m_native->widget) m_native->widget->repaint();
+}
+
+// ---- Buttons --------------------------------------------------------------
+
+int CButton::GetCheck() const {
+  auto* box = As<QAbstractButton>(Native());
+  return box && box->isChecked() ? 1 : 0;
+}
+
+void CButton::SetCheck(int check) {
+  if (auto* box = As<QAbstractButton>(Native())) {
+    const QSignalBlocker blocker(box);
+    box->setChecked(check != 0);
+  }
+}
+
+void CButton::Click() {
+  if (auto* box = As<QAbstractButton>(Native())) box->click();
+}
+
+// ---- Combo box ------------------------------------------------------------
+
+void CComboBox::ResetContent() {
+  if (auto* combo = As<QComboBox>(Native())) {
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+  }
+}
+
+int CComboBox::AddString(const std::string& text) {
+  auto* combo = As<QComboBox>(Native());
+  if (!combo) return -1;
+  const QSignalBlocker blocker(combo);
+  const int wasSelected = combo->currentIndex();
+  combo->addItem(ToQt(text));
+  // A native list starts without a selection; Qt selects the first item.
+  if (wasSelected < 0) combo->setCurrentIndex(-1);
+  return combo->count() - 1;
+}
+
+int CComboBox::GetCount() const {
+  auto* combo = As<QComboBox>(Native());
+  return combo ? combo->count() : 0;
+}
+
+int CComboBox::GetCurSel() const {
+  auto* combo = As<QComboBox>(Native());
+  return combo ? combo->currentIndex() : -1;
+}
+
+int CComboBox::SetCurSel(int index) {
+  auto* combo = As<QComboBox>(Native());
+  if (!combo) return -1;
+  const QSignalBlocker blocker(combo);
+  combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+  return combo->currentIndex();
+}
+
+std::string CComboBox::GetLBText(int index) const {
+  auto* combo = As<QComboBox>(Native());
+  return combo && index >= 0 && index < combo->count() ? FromQt(combo->itemText(index)) : std::string();
+}
+
+void CComboBox::SelectByUser(int index) {
+  auto* combo = As<QComboBox>(Native());
+  if (!combo || index < 0 || index >= combo->count()) return;
+  SetCurSel(index);
+  emit combo->activated(index);
+}
+
+// ---- Progress bar ---------------------------------------------------------
+
+namespace {
+void ShowProgress(CWnd& control, NativeControl& native) {
+  if (auto* bar = As<QProgressBar>(&native)) {
+    // QProgressBar works in int and needs lower <= upper.
+    const int lower = std::min(native.lower, native.upper);
+    const int upper = std::max(native.lower, native.upper);
+    bar->setRange(lower, upper);
+    bar->setValue(std::clamp(native.position, lower, upper));
+  }
+  if (UiObserver* observer = CurrentUiObserver()) {
+    observer->OnProgress(control, native.position, native.lower, native.upper);
+  }
+}
+}  // namespace
+
+void CProgressCtrl::SetRange32(int lower, int upper) {
+  if (NativeControl* native = Native()) {
+    native->lower = lower;
+    native->upper = upper;
+    native->position = std::clamp(native->position, std::min(lower, upper), std::max(lower, upper));
+    ShowProgress(*this, *native);
+  }
+}
+
+int CProgressCtrl::SetPos(int position) {
+  NativeControl* native = Native();
+  if (!native) return 0;
+  const int previous = native->position;
+  native->position = std::clamp(position, std::min(native->lower, native->upper), std::max(native->lower, native->upper));
+  ShowProgress(*this, *native);
+  return previous;
+}
+
+int CProgressCtrl::GetPos() const { return Native() ? Native()->position : 0; }
+
+void CProgressCtrl::GetRange(int& lower, int& upper) const {
+  lower = Native() ? Native()->lower : 0;
+  upper = Native() ? Native()->upper : 0;
+}
+
+// ---- Dialog units ---------------------------------------------------------
+
+QRect DialogUnitsToPixels(int x, int y, int cx, int cy) {
+  // Base units of the classic 8-point dialog font: an average character 6
+  // pixels wide and 13 high; a dialog unit is a quarter of the width and an
+  // eighth of the height.
+  constexpr double kUnitX = 6.0 / 4.0;
+  constexpr double kUnitY = 13.0 / 8.0;
+  return QRect(static_cast<int>(x * kUnitX + 0.5), static_cast<int>(y * kUnitY + 0.5),
+               static_cast<int>(cx * kUnitX + 0.5), static_cast<int>(cy * kUnitY + 0.5));
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// Backend-internal: the Qt widgets behind controls, pages and the sheet.
+// Included only by the platform's qt_*.cpp files.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <string>
+
+#include "platform/resource.h"
+#include "platform/window.h"
+
+class QObject;
+
+namespace platform {
+
+// Texts are single-byte strings of the Windows code page throughout (the
+// tester sends bytes, not UTF-8); Latin-1 keeps every byte as one character.
+inline QString ToQt(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+inline std::string FromQt(const QString& text) { return text.toLatin1().toStdString(); }
+
+struct NativeControl {
+  QPointer<QWidget> widget;
+  ControlKind kind = ControlKind::Static;
+  int id = -1;
+  CWnd* page = nullptr;     // receives the control's notifications
+  CWnd* handle = nullptr;   // the generic handle GetDlgItem returns
+  // Rich edit: the text last set whole, returned by GetWindowText while the
+  // user has not changed the content (keeps RTF round trips exact).
+  std::string lastSetText;
+  bool hasLastSetText = false;
+  std::uint32_t eventMask = 0;
+  bool autoUrlDetect = false;
+  // Progress bar: Qt ignores out-of-range values; the bar clamps like a
+  // native one, so the position is kept here.
+  int lower = 0, upper = 100, position = 0;
+};
+
+// The object living on the user-interface thread that receives posted
+// messages and queued work.
+QObject* Dispatcher();
+
+// Rich edit content (qt_richedit.cpp): shows `text` as RTF when it begins
+// with "{\rtf", else as plain text.
+void SetRichEditText(NativeControl& control, const std::string& text);
+// Installs the rich edit's link handling (EN_LINK notifications).
+void InitRichEdit(NativeControl& control);
+
+// Dialog units to pixels for the layer's dialog font.
+QRect DialogUnitsToPixels(int x, int y, int cx, int cy);
+
+}  // namespace platform

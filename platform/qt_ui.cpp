@@ -1,0 +1,64 @@
+// Message boxes, sounds and the wait cursor on Qt.
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/app.h"
+#include "platform/qt_native.h"
+#include "platform/ui.h"
+#include "platform/wizard.h"
+
+namespace platform {
+namespace {
+int g_waitCursors = 0;
+}
+
+int MessageBox(const std::string& text, const std::string& caption, UINT type) {
+  if (UiObserver* observer = CurrentUiObserver()) {
+    if (const int answer = observer->OnMessageBox(text, caption, type)) return answer;
+  }
+  const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
+  if (IsHeadless() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    return yesNo ? IDNO : IDOK;  // nobody to ask
+  }
+  QMessageBox box;
+  box.setWindowTitle(ToQt(caption));
+  box.setText(ToQt(text));
+  switch (type & MB_ICONMASK) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  if (yesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return IDOK;
+}
+
+int AfxMessageBox(const std::string& text, UINT type) {
+  const CWinApp* app = AfxGetApp();
+  return MessageBox(text, app ? app->m_pszAppName : std::string(), type);
+}
+
+void MessageBeep(UINT type) {
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnBeep(type);
+  if (!IsHeadless() && qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+}
+
+CWaitCursor::CWaitCursor() {
+  ++g_waitCursors;
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+CWaitCursor::~CWaitCursor() {
+  --g_waitCursors;
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::restoreOverrideCursor();
+}
+
+bool IsWaitCursorShown() { return g_waitCursors > 0; }
+
+}  // namespace platform

@@ -1,0 +1,425 @@
+// The wizard sheet and its pages on Qt widgets.
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <map>
+
+#include "platform/qt_native.h"
+#include "platform/ui.h"
+#include "platform/wizard.h"
+
+namespace platform {
+namespace {
+bool g_headless = false;
+
+QFont DialogFont() {
+  QFont font(QStringLiteral("Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(7.5);
+  return font;
+}
+}  // namespace
+
+void SetHeadless(bool headless) { g_headless = headless; }
+bool IsHeadless() { return g_headless; }
+
+// ---- Pages ----------------------------------------------------------------
+
+struct CPropertyPage::Native {
+  QPointer<QWidget> widget;
+  std::vector<std::unique_ptr<NativeControl>> controls;
+  std::vector<std::unique_ptr<CWnd>> handles;  // what GetDlgItem returns
+};
+
+CPropertyPage::CPropertyPage(int templateId) : m_templateId(templateId) {}
+CPropertyPage::~CPropertyPage() {
+  if (m_nativePage && m_nativePage->widget) delete m_nativePage->widget.data();
+}
+
+namespace {
+
+QWidget* MakeWidget(const ControlTemplate& entry, QWidget* parent) {
+  const QString text = ToQt(entry.text ? entry.text : "");
+  switch (entry.kind) {
+    case ControlKind::Static: {
+      auto* label = new QLabel(text, parent);
+      label->setWordWrap(true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      label->setTextFormat(Qt::PlainText);
+      return label;
+    }
+    case ControlKind::Button:
+      return new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&")), parent);
+    case ControlKind::CheckBox:
+      return new QCheckBox(text, parent);
+    case ControlKind::ComboBox: {
+      auto* combo = new QComboBox(parent);
+      combo->setEditable(false);
+      return combo;
+    }
+    case ControlKind::Edit: {
+      auto* edit = new QPlainTextEdit(text, parent);
+      edit->setReadOnly(entry.style & kReadOnly);
+      return edit;
+    }
+    case ControlKind::RichEdit: {
+      auto* edit = new QTextEdit(parent);
+      edit->setAcceptRichText(false);
+      edit->setReadOnly(entry.style & kReadOnly);
+      edit->setVerticalScrollBarPolicy((entry.style & kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+      if (!(entry.style & kBorder)) edit->setFrameShape(QFrame::NoFrame);
+      return edit;
+    }
+    case ControlKind::Progress: {
+      auto* bar = new QProgressBar(parent);
+      bar->setTextVisible(false);
+      bar->setRange(0, 100);
+      bar->setValue(0);
+      return bar;
+    }
+  }
+  return new QWidget(parent);
+}
+
+void Connect(NativeControl& native) {
+  QWidget* widget = native.widget;
+  CWnd* page = native.page;
+  const int id = native.id;
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    QObject::connect(button, &QAbstractButton::clicked, widget,
+                     [page, id] { page->SendMessage(WM_COMMAND, MakeWParam(static_cast<UINT>(id), BN_CLICKED)); });
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    QObject::connect(combo, &QComboBox::activated, widget,
+                     [page, id](int) { page->SendMessage(WM_COMMAND, MakeWParam(static_cast<UINT>(id), CBN_SELCHANGE)); });
+  }
+}
+
+}  // namespace
+
+void CPropertyPage::Create(CPropertySheet& sheet) {
+  m_sheet = &sheet;
+  SetParent(&sheet);
+  m_nativePage = std::make_unique<Native>();
+  auto* widget = new QWidget();
+  widget->setFont(DialogFont());
+  m_nativePage->widget = widget;
+  if (const DialogTemplate* dialog = FindDialogTemplate(m_templateId)) {
+    widget->setFixedSize(DialogUnitsToPixels(0, 0, dialog->cx, dialog->cy).size());
+    for (const ControlTemplate& entry : dialog->controls) {
+      auto native = std::make_unique<NativeControl>();
+      native->kind = entry.kind;
+      native->id = entry.id;
+      native->page = this;
+      native->widget = MakeWidget(entry, widget);
+      native->widget->setGeometry(DialogUnitsToPixels(entry.x, entry.y, entry.cx, entry.cy));
+      native->widget->setVisible(entry.style & kVisible);
+      auto handle = std::make_unique<CWnd>();
+      handle->Attach(native.get());
+      handle->SetParent(this);
+      native->handle = handle.get();
+      if (entry.kind == ControlKind::RichEdit) InitRichEdit(*native);
+      Connect(*native);
+      m_nativePage->handles.push_back(std::move(handle));
+      m_nativePage->controls.push_back(std::move(native));
+    }
+  }
+  m_created = true;
+}
+
+CWnd* CPropertyPage::GetDlgItem(int id) const {
+  if (!m_nativePage) return nullptr;
+  for (const auto& native : m_nativePage->controls) {
+    if (native->id == id) return native->handle;
+  }
+  return nullptr;
+}
+
+BOOL CPropertyPage::UpdateData(BOOL saveAndValidate) {
+  CDataExchange exchange(*this, saveAndValidate != FALSE);
+  DoDataExchange(&exchange);
+  return TRUE;
+}
+
+BOOL CPropertyPage::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+BOOL CPropertyPage::OnSetActive() {
+  if (m_firstSetActive) {
+    m_firstSetActive = false;
+  } else {
+    UpdateData(FALSE);
+  }
+  return TRUE;
+}
+
+BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }
+
+bool CPropertyPage::SaveScreenshot(const std::string& path) const {
+  return m_nativePage && m_nativePage->widget && m_nativePage->widget->grab().save(QString::fromStdString(path));
+}
+
+// ---- Data exchange --------------------------------------------------------
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
+  if (control.Native()) return;  // attached once
+  if (CWnd* item = pDX->m_page.GetDlgItem(id)) {
+    control.Attach(item->Native());
+    control.SetParent(&pDX->m_page);
+  }
+}
+
+void DDX_Text(CDataExchange* pDX, int id, std::string& value) {
+  CWnd* item = pDX->m_page.GetDlgItem(id);
+  if (!item) return;
+  if (pDX->m_bSaveAndValidate) {
+    value = item->GetWindowText();
+  } else {
+    item->SetWindowText(value);
+  }
+}
+
+void DDX_CBIndex(CDataExchange* pDX, int id, int& index) {
+  CWnd* item = pDX->m_page.GetDlgItem(id);
+  if (!item) return;
+  CComboBox combo;
+  combo.Attach(item->Native());
+  if (pDX->m_bSaveAndValidate) {
+    index = combo.GetCurSel();
+  } else {
+    combo.SetCurSel(index);
+  }
+}
+
+// ---- Sheet ----------------------------------------------------------------
+
+namespace {
+class SheetDialog : public QDialog {
+ public:
+  explicit SheetDialog(CPropertySheet& sheet) : m_sheet(sheet) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (!m_sheet.IsEnded()) m_sheet.PressButton(PSBTN_CANCEL);
+  }
+  void reject() override {
+    if (!m_sheet.IsEnded()) m_sheet.PressButton(PSBTN_CANCEL);
+  }
+
+ private:
+  CPropertySheet& m_sheet;
+};
+}  // namespace
+
+struct CPropertySheet::Native {
+  std::unique_ptr<SheetDialog> dialog;
+  QStackedWidget* stack = nullptr;
+  QPushButton* back = nullptr;
+  QPushButton* next = nullptr;
+  QPushButton* finish = nullptr;
+  QPushButton* cancel = nullptr;
+  QIcon icon;
+};
+
+CPropertySheet::CPropertySheet() : m_nativeSheet(std::make_unique<Native>()) {}
+
+CPropertySheet::~CPropertySheet() {
+  // Pages are owned by whoever added them; their widgets go with them. Take
+  // them out of the stack first so that the dialog does not delete them.
+  if (m_nativeSheet->stack) {
+    while (m_nativeSheet->stack->count() > 0) {
+      QWidget* page = m_nativeSheet->stack->widget(0);
+      m_nativeSheet->stack->removeWidget(page);
+      page->setParent(nullptr);
+    }
+  }
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page) { m_pages.push_back(page); }
+
+void CPropertySheet::SetTitle(const std::string& title) {
+  m_title = title;
+  if (m_nativeSheet->dialog) m_nativeSheet->dialog->setWindowTitle(ToQt(title));
+}
+
+void CPropertySheet::SetIconPng(std::span<const std::uint8_t> png) {
+  QPixmap pixmap;
+  pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG");
+  m_nativeSheet->icon = QIcon(pixmap);
+  if (m_nativeSheet->dialog) m_nativeSheet->dialog->setWindowIcon(m_nativeSheet->icon);
+}
+
+void CPropertySheet::Create() {
+  Native& native = *m_nativeSheet;
+  native.dialog = std::make_unique<SheetDialog>(*this);
+  native.dialog->setWindowTitle(ToQt(m_title));
+  native.dialog->setFont(DialogFont());
+  if (!native.icon.isNull()) native.dialog->setWindowIcon(native.icon);
+  auto* layout = new QVBoxLayout(native.dialog.get());
+  native.stack = new QStackedWidget(native.dialog.get());
+  layout->addWidget(native.stack);
+  auto* line = new QFrame(native.dialog.get());
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(line);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  native.back = new QPushButton(QStringLiteral("< &Back"), native.dialog.get());
+  native.next = new QPushButton(QStringLiteral("&Next >"), native.dialog.get());
+  native.finish = new QPushButton(QStringLiteral("Finish"), native.dialog.get());
+  native.cancel = new QPushButton(QStringLiteral("Cancel"), native.dialog.get());
+  for (QPushButton* button : {native.back, native.next, native.finish, native.cancel}) {
+    button->setAutoDefault(false);
+    buttons->addWidget(button);
+  }
+  layout->addLayout(buttons);
+  QObject::connect(native.back, &QPushButton::clicked, [this] { PressButton(PSBTN_BACK); });
+  QObject::connect(native.next, &QPushButton::clicked, [this] { PressButton(PSBTN_NEXT); });
+  QObject::connect(native.finish, &QPushButton::clicked, [this] { PressButton(PSBTN_FINISH); });
+  QObject::connect(native.cancel, &QPushButton::clicked, [this] { PressButton(PSBTN_CANCEL); });
+
+  m_ended = false;
+  m_result = IDCANCEL;
+  m_active = -1;
+  UpdateButtons();
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnSheetCreated(*this);
+  if (!g_headless) native.dialog->show();
+  if (!m_pages.empty()) SetActivePage(0);
+}
+
+int CPropertySheet::DoModal() {
+  Create();
+  while (!m_ended) PumpMessage();
+  // Messages posted while the sheet ended (a Cancel press posted together
+  // with the end) still reach it, so that the pages' cancel handling runs.
+  PumpPendingMessages();
+  if (m_nativeSheet->dialog) m_nativeSheet->dialog->hide();
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnSheetEnded(*this, m_result);
+  return m_result;
+}
+
+void CPropertySheet::EndDialog(int result) {
+  if (!m_ended) m_result = result;
+  m_ended = true;
+  WakeUiThread();
+}
+
+CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(m_active); }
+
+CPropertyPage* CPropertySheet::GetPage(int index) const {
+  return index >= 0 && index < GetPageCount() ? m_pages[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void CPropertySheet::SetActivePage(int index) {
+  CPropertyPage* page = GetPage(index);
+  if (!page) return;
+  Native& native = *m_nativeSheet;
+  const bool first = !page->IsCreated();
+  if (first) {
+    page->Create(*this);
+    native.stack->addWidget(page->m_nativePage->widget);
+  }
+  m_active = index;
+  native.stack->setCurrentWidget(page->m_nativePage->widget);
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnPageActivated(*this, index);
+  if (first) page->OnInitDialog();
+  page->OnSetActive();
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnPageActivationDone(*this, index);
+}
+
+void CPropertySheet::SetWizardButtons(DWORD flags) {
+  m_buttons = flags;
+  UpdateButtons();
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnWizardButtons(*this, flags);
+}
+
+void CPropertySheet::UpdateButtons() {
+  Native& native = *m_nativeSheet;
+  if (!native.dialog) return;
+  const bool finish = (m_buttons & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
+  native.back->setEnabled(m_buttons & PSWIZB_BACK);
+  native.next->setVisible(!finish);
+  native.next->setEnabled(m_buttons & PSWIZB_NEXT);
+  native.finish->setVisible(finish);
+  native.finish->setEnabled(m_buttons & PSWIZB_FINISH);
+  native.cancel->setEnabled(m_cancelEnabled);
+}
+
+void CPropertySheet::EnableCancel(bool enable) {
+  m_cancelEnabled = enable;
+  UpdateButtons();
+}
+
+void CPropertySheet::DoCancel() {
+  CPropertyPage* active = GetActivePage();
+  if (active && !active->OnQueryCancel()) return;
+  for (CPropertyPage* page : m_pages) {
+    if (page->IsCreated()) page->OnCancel();
+  }
+  EndDialog(IDCANCEL);
+}
+
+void CPropertySheet::PressButton(WPARAM button) {
+  CPropertyPage* active = GetActivePage();
+  if (button == PSBTN_CANCEL) {
+    // A press that was posted together with the end still runs the pages'
+    // cancel handling; a disabled Cancel button does nothing.
+    if (m_cancelEnabled || m_ended) DoCancel();
+    return;
+  }
+  if (m_ended || !active) return;
+  if (button == PSBTN_NEXT && (m_buttons & PSWIZB_NEXT) && !(m_buttons & PSWIZB_FINISH)) {
+    if (active->OnWizardNext() != 0 || !active->OnKillActive()) return;
+    SetActivePage(m_active + 1);
+  } else if (button == PSBTN_BACK && (m_buttons & PSWIZB_BACK)) {
+    if (active->OnWizardBack() != 0 || !active->OnKillActive()) return;
+    SetActivePage(m_active - 1);
+  } else if (button == PSBTN_FINISH && (m_buttons & PSWIZB_FINISH)) {
+    if (!active->OnWizardFinish() || !active->OnKillActive()) return;
+    EndDialog(ID_WIZFINISH);
+  }
+}
+
+LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == PSM_SETWIZBUTTONS) {
+    SetWizardButtons(static_cast<DWORD>(lParam));
+    return 0;
+  }
+  if (message == PSM_PRESSBUTTON) {
+    PressButton(wParam);
+    return 0;
+  }
+  if (message == WM_DEVICECHANGE) {
+    // Forwarded to every page that exists, active or not.
+    LRESULT result = 0;
+    for (CPropertyPage* page : m_pages) {
+      if (page->IsCreated()) result = page->WindowProc(message, wParam, lParam);
+    }
+    return result;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+bool CPropertySheet::SaveScreenshot(const std::string& path) const {
+  const Native& native = *m_nativeSheet;
+  if (!native.dialog) return false;
+  native.dialog->adjustSize();
+  return native.dialog->grab().save(QString::fromStdString(path));
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// Dialog templates of the three wizard pages, in dialog units.
+#include "res/module.h"
+#include "res/resource_ids.h"
+
+namespace res {
+namespace {
+using platform::ControlKind;
+using namespace platform;  // ControlStyle flags
+
+constexpr const char* kCaption = "ZQ Upgrade Wizard";
+constexpr const char* kFont = "MS Sans Serif";
+
+constexpr ControlTemplate kIntroControls[] = {
+    {IDC_WELCOME, ControlKind::Static, "WELCOME", 7, 0, 296, 33, kVisible},
+    {IDC_STATIC, ControlKind::Static, "Select Serial Port:", 7, 40, 59, 8, kVisible},
+    {IDC_PORTS, ControlKind::ComboBox, "", 138, 38, 165, 80, kVisible | kDropDownList | kVScroll | kTabStop},
+    {IDC_DETAILS, ControlKind::RichEdit, "", 7, 57, 296, 106, kVisible | kMultiLine | kReadOnly | kVScroll | kTabStop},
+};
+
+constexpr ControlTemplate kAnalyzerControls[] = {
+    {IDC_STATUS, ControlKind::Static, "XXX", 7, 0, 247, 24, kVisible},
+    {IDC_REFRESH, ControlKind::Button, "&Refresh", 256, 0, 47, 14, kVisible | kTabStop},
+    {IDC_REPORT, ControlKind::RichEdit, "", 7, 25, 296, 102, kVisible | kMultiLine | kReadOnly | kVScroll | kTabStop},
+    {IDC_FORCE, ControlKind::CheckBox, "Force installation of this version", 7, 129, 265, 10, kTabStop},
+    {IDC_HIDDEN_EDIT, ControlKind::Edit, "", 7, 140, 296, 23, kMultiLine | kReadOnly | kBorder | kTabStop},
+};
+
+constexpr ControlTemplate kUpgradeControls[] = {
+    {IDC_STATIC, ControlKind::Static, "info", 7, 0, 296, 41, kVisible},
+    {IDC_STATUS, ControlKind::Static, "Current Status Message Here", 7, 47, 296, 8, kVisible},
+    {IDC_PROGRESS, ControlKind::Progress, "", 7, 61, 296, 14, kVisible | kBorder},
+    {IDC_LOG_LABEL, ControlKind::Static, "Upgrade Log:", 7, 84, 44, 8, kVisible},
+    {IDC_LOG, ControlKind::RichEdit, "", 7, 95, 296, 84, kVisible | kBorder | kVScroll | kTabStop | kMultiLine},
+};
+
+constexpr DialogTemplate kDialogs[] = {
+    {IDD_INTRO, kCaption, kFont, 8, 310, 170, kIntroControls},
+    {IDD_ANALYZER, kCaption, kFont, 8, 310, 170, kAnalyzerControls},
+    {IDD_UPGRADE, kCaption, kFont, 8, 310, 185, kUpgradeControls},
+};
+}  // namespace
+
+std::span<const DialogTemplate> DialogTemplates() { return kDialogs; }
+
+}  // namespace res

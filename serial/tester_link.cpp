@@ -1,0 +1,74 @@
+#include "serial/tester_link.h"
+
+#include <cstring>
+
+#include "platform/resource.h"
+#include "platform/ui.h"
+#include "res/resource_ids.h"
+#include "serial/tester_console.h"
+
+namespace serial {
+
+bool TesterLink::OpenPort(const std::string& strPortPath, const std::string& strPortName) {
+  platform::OpenResult opened = platform::OpenSerialPort(strPortPath);
+  if (!opened.port) {
+    platform::AfxMessageBox(platform::Format(platform::LoadString(res::IDS_OPEN_FAILED), {strPortName}),
+                            platform::MB_ICONERROR | platform::MB_OK);
+    return false;
+  }
+  m_hPort = std::move(opened.port);
+  m_writeFailed = false;
+  m_readFailed = false;
+  SetTimeoutProfile(TimeoutProfile::Interactive);
+  return true;
+}
+
+void TesterLink::SetTimeoutProfile(TimeoutProfile profile) {
+  if (!m_hPort) return;
+  platform::SerialTimeouts timeouts;
+  timeouts.readFirstByteWait = profile == TimeoutProfile::Interactive ? platform::Duration(kInteractiveReadWait)
+                                                                      : platform::Duration::zero();
+  timeouts.writeConstant = kWriteConstant;
+  timeouts.writePerByte = kWritePerByte;
+  m_hPort->SetTimeouts(timeouts);
+}
+
+bool TesterLink::SendText(const char* pszText) {
+  if (!m_hPort) return false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pszText);
+  const platform::WriteResult result = m_hPort->Write({bytes, std::strlen(pszText)});
+  if (!result.ok) m_writeFailed = true;
+  return result.ok;
+}
+
+void TesterLink::WriteBytes(const std::uint8_t* pBytes, std::uint32_t nCount) {
+  if (!m_hPort) return;
+  if (!m_hPort->Write({pBytes, nCount}).ok) m_writeFailed = true;
+}
+
+bool TesterLink::ReadReply(std::string& strReply) {
+  strReply.resize(kMaxReply);
+  std::optional<std::size_t> count;
+  if (m_hPort) count = m_hPort->Read({reinterpret_cast<std::uint8_t*>(strReply.data()), kMaxReply});
+  strReply.resize(count.value_or(0));
+  m_readFailed = !count.has_value();
+  return count.has_value();
+}
+
+void TesterLink::ClosePort() { m_hPort.reset(); }
+
+void TesterLink::SignOffAndClose() {
+  if (!m_hPort) return;
+  SendText(console::kLineFeed);
+  platform::Sleep(kSignOffWait);
+  std::string reply;
+  ReadReply(reply);
+  if (ReplyContains(reply, console::kConsolePrompt)) {
+    SendText(console::kExit);
+  } else if (ReplyContains(reply, console::kMonitorPrompt)) {
+    SendText(console::kBye);
+  }
+  ClosePort();
+}
+
+}  // namespace serial

@@ -1,0 +1,2 @@
+// The ZQ tester simulator (the far end of the cable).
+#pragma once
