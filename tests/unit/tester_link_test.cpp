@@ -1,0 +1,124 @@
+// The link's primitives and sign-off on the scripted line.
+#include <gtest/gtest.h>
+
+#include "app/zq_upgrade_app.h"
+#include "platform/resource.h"
+#include "res/resource_ids.h"
+#include "tests/support/fake_port.h"
+#include "tests/support/ui_recorder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TesterLinkTest : public testing::Test {
+ protected:
+  platform::VirtualClock m_clock;
+  zqtest::FakeLine m_line{m_clock};
+  zqtest::ScopedFakePortOpener m_opener{m_line};
+  zqtest::UiRecorder m_ui;
+  CZQUpgradeApp m_app;
+  serial::TesterLink& m_link = m_app.m_link;
+};
+
+TEST_F(TesterLinkTest, FailedOpenShowsMessage103AndLeavesTheLinkClosed) {
+  m_line.FailOpen(true);
+  EXPECT_FALSE(m_link.OpenPort("/dev/ttyUSB0", "USB Serial (ttyUSB0)"));
+  EXPECT_FALSE(m_link.IsOpen());
+  ASSERT_EQ(m_ui.boxes.size(), 1u);
+  EXPECT_EQ(m_ui.boxes[0].text,
+            "Unable to open the serial port 'USB Serial (ttyUSB0)'.  Please make sure that no other application is "
+            "using this serial port and try again.");
+  EXPECT_EQ(m_ui.boxes[0].type, platform::MB_ICONERROR | platform::MB_OK);
+  const auto before = m_clock.Now();
+  m_link.SignOffAndClose();  // nothing to sign off from: no wait, nothing sent
+  EXPECT_EQ(m_clock.Now(), before);
+  EXPECT_TRUE(m_line.Writes().empty());
+}
+
+TEST_F(TesterLinkTest, OpenStartsInTheInteractiveProfile) {
+  ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
+  EXPECT_EQ(m_line.Timeouts().readFirstByteWait, 1000ms);
+  m_link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);
+  EXPECT_EQ(m_line.Timeouts().readFirstByteWait, 0ms);
+  EXPECT_EQ(m_line.Timeouts().writeConstant, 2000ms);
+}
+
+TEST_F(TesterLinkTest, InteractiveReadWaitsForTheFirstByteAtMostOneSecond) {
+  ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
+  std::string reply = "old";
+  auto start = m_clock.Now();
+  EXPECT_TRUE(m_link.ReadReply(reply));
+  EXPECT_EQ(reply, "");
+  EXPECT_EQ(m_clock.Now() - start, 1000ms);
+
+  m_line.Feed("Mon>", 300ms);
+  start = m_clock.Now();
+  EXPECT_TRUE(m_link.ReadReply(reply));
+  EXPECT_EQ(reply, "Mon>");
+  EXPECT_EQ(m_clock.Now() - start, 300ms);
+
+  m_link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);
+  m_line.Feed("later", 300ms);
+  start = m_clock.Now();
+  EXPECT_TRUE(m_link.ReadReply(reply));
+  EXPECT_EQ(reply, "");
+  EXPECT_EQ(m_clock.Now(), start);
+}
+
+TEST_F(TesterLinkTest, RepliesAreAtMost500BytesAndKeepNuls) {
+  ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
+  m_line.Feed(std::string(1000, 'a'));
+  std::string reply;
+  m_link.ReadReply(reply);
+  EXPECT_EQ(reply.size(), 500u);
+  m_link.ReadReply(reply);
+  EXPECT_EQ(reply.size(), 500u);
+
+  m_line.Feed(std::string("ab\0Mon>", 7));
+  m_link.ReadReply(reply);
+  EXPECT_EQ(reply.size(), 7u);
+  EXPECT_FALSE(serial::ReplyContains(reply, "Mon>"));  // a search stops at the NUL
+}
+
+TEST_F(TesterLinkTest, EmptyTextWritesNothingAndSucceeds) {
+  ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
+  EXPECT_TRUE(m_link.SendText(""));
+}
+
+TEST_F(TesterLinkTest, SignOffAnswersThePromptItFinds) {
+  const struct {
+    const char* reply;
+    std::string expected;
+  } cases[] = {
+      {"\r\nZQ>", "\nexit\n"},
+      {"\r\nMon>", "\nbye\n"},
+      {"\r\nboot>", "\n"},
+      {"", "\n"},
+      {"Mon>\r\nZQ>", "\nexit\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
+    m_line.ClearWrites();
+    m_line.Feed(c.reply, 10ms);
+    m_link.SignOffAndClose();
+    EXPECT_EQ(m_line.AllWritten(), c.expected) << c.reply;
+    EXPECT_FALSE(m_link.IsOpen());
+    EXPECT_FALSE(m_line.IsOpen());
+  }
+}
+
+TEST_F(TesterLinkTest, DeadLineFailsEveryPrimitiveWithoutHanging) {
+  ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
+  m_line.Disconnect();
+  std::string reply = "x";
+  EXPECT_FALSE(m_link.SendText("info\n"));
+  EXPECT_FALSE(m_link.ReadReply(reply));
+  EXPECT_EQ(reply, "");
+  m_link.WriteBytes(reinterpret_cast<const std::uint8_t*>("S0"), 2);
+  EXPECT_FALSE(m_link.WritesSucceeded());
+  m_link.SignOffAndClose();
+  EXPECT_FALSE(m_link.IsOpen());
+}
+
+}  // namespace
