@@ -124,7 +124,11 @@ void CPropertyPage::Create(CPropertySheet& sheet) {
       native->id = entry.id;
       native->page = this;
       native->widget = MakeWidget(entry, widget);
-      native->widget->setGeometry(DialogUnitsToPixels(entry.x, entry.y, entry.cx, entry.cy));
+      QRect geometry = DialogUnitsToPixels(entry.x, entry.y, entry.cx, entry.cy);
+      // A combo box's template height is the height of its dropped list; the
+      // closed box is one line high.
+      if (entry.kind == ControlKind::ComboBox) geometry.setHeight(native->widget->sizeHint().height());
+      native->widget->setGeometry(geometry);
       native->widget->setVisible(entry.style & kVisible);
       auto handle = std::make_unique<CWnd>();
       handle->Attach(native.get());
