@@ -1,10 +1,256 @@
-// Placeholder until the termios backend lands: every open fails.
+// The tester line on Linux, over termios.
+//
+// This is the one file of the program that speaks termios. It exists so that
+// the link above can rely on two things a bare file descriptor does not give:
+// reads and writes that end within a known time (the interactive read waits
+// up to a given time for its first byte, the streaming read never waits, a
+// write ends by its deadline even while the tester holds XOFF), and a device
+// that tells when it is gone (a USB adapter pulled out, or a pseudo-terminal
+// whose other end closed) instead of hanging.
+//
+// O_NONBLOCK switches VTIME off, so every wait is a poll() timed on the
+// monotonic clock, with VMIN 0 and VTIME 0. This is the one place below the
+// platform clock that waits in real time: it waits on the device itself.
+//
+// Exclusive use: flock() as well as TIOCEXCL, because root may open a device
+// that has TIOCEXCL set but never gets past another process's flock.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "platform/serial_port.h"
 
 namespace platform {
-OpenResult OpenPosixSerialPort(const std::string& path) {
-  return OpenResult{nullptr, ENOSYS, "serial ports are not supported yet: " + path};
+namespace {
+
+using MonotonicClock = std::chrono::steady_clock;
+
+// At 38400 baud a byte (start, 8 data, stop bit) takes 260 microseconds.
+constexpr std::chrono::microseconds kLineTimePerByte{260};
+// How long a close waits for pending output beyond its time on the line,
+// and how often it looks.
+constexpr std::chrono::milliseconds kCloseDrainMargin{100};
+constexpr std::chrono::milliseconds kCloseDrainPoll{2};
+// A UART's transmit FIFO (16 bytes or so) empties after the driver's queue.
+constexpr std::chrono::milliseconds kTransmitterSettle{10};
+
+// poll() takes whole milliseconds; round up so that a wait never ends early.
+int PollTimeout(MonotonicClock::duration remaining) {
+  if (remaining <= MonotonicClock::duration::zero()) return 0;
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
+  return static_cast<int>(std::min<long long>(milliseconds, 1'000'000'000));
 }
+
+// Errors that mean the device itself is gone, not a passing condition.
+bool MeansDeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+
+// Raw 38400 8N1 on top of the device's current settings: XON/XOFF on what
+// the computer sends only (the tester may pause us; we never pause it), no
+// parity check, no translation of any byte, so that NUL and control bytes
+// arrive exactly as sent. The flow-control characters stay as the driver has
+// them.
+termios TesterLineSettings(const termios& current) {
+  termios settings = current;
+  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXOFF |
+                                             IXANY | INPCK | IUCLC | IMAXBEL);
+  settings.c_iflag |= IXON;
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN | TOSTOP);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  settings.c_cflag |= CS8 | CREAD | CLOCAL;
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  cfsetispeed(&settings, B38400);
+  cfsetospeed(&settings, B38400);
+  return settings;
+}
+
+// Modem-control lines. Pseudo-terminals and some adapters have none: the
+// ioctl then fails with ENOTTY (older kernels EINVAL), which is not an error
+// of the open.
+void SetModemLine(int fd, int line, bool raised) {
+  int bits = line;
+  (void)ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+void HoldDtrLowRtsHigh(int fd) {
+  SetModemLine(fd, TIOCM_DTR, false);
+  SetModemLine(fd, TIOCM_RTS, true);
+}
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  PosixSerialPort(int fd, const termios& saved) : m_fd(fd), m_saved(saved) {}
+
+  ~PosixSerialPort() override {
+    // The last write (the sign-off's "exit\n") should reach the tester, but
+    // close() must not wait for output that the tester holds back with XOFF.
+    // So give pending output a bounded time, then drop what is left.
+    const bool drained = !m_gone && WaitForOutputToDrain();
+    if (!drained) (void)tcflush(m_fd, TCOFLUSH);
+    // Changing the speed while the UART still shifts out its last bytes
+    // would garble them; restore the saved settings only after a drain.
+    if (drained) {
+      std::this_thread::sleep_for(kTransmitterSettle);
+      (void)tcsetattr(m_fd, TCSANOW, &m_saved);
+    }
+    (void)ioctl(m_fd, TIOCNXCL);
+    (void)flock(m_fd, LOCK_UN);
+    (void)close(m_fd);
+  }
+
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  void SetTimeouts(const SerialTimeouts& timeouts) override { m_timeouts = timeouts; }
+
+  WriteResult Write(std::span<const std::uint8_t> bytes) override {
+    WriteResult result;
+    if (m_gone) return result;
+    const auto deadline = MonotonicClock::now() + m_timeouts.writeConstant +
+                          m_timeouts.writePerByte * static_cast<Duration::rep>(bytes.size());
+    while (result.written < bytes.size()) {
+      const ssize_t count = write(m_fd, bytes.data() + result.written, bytes.size() - result.written);
+      if (count > 0) {
+        result.written += static_cast<std::size_t>(count);
+        continue;
+      }
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (MeansDeviceGone(errno)) m_gone = true;
+        return result;
+      }
+      // The driver's buffer is full (or the tester sent XOFF): wait for room.
+      if (!WaitFor(POLLOUT, deadline)) return result;
+    }
+    result.ok = true;
+    return result;
+  }
+
+  std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override {
+    if (m_gone) return std::nullopt;
+    const auto deadline = MonotonicClock::now() + m_timeouts.readFirstByteWait;
+    for (;;) {
+      pollfd watched{m_fd, POLLIN, 0};
+      const int ready = poll(&watched, 1, PollTimeout(deadline - MonotonicClock::now()));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return std::nullopt;
+      }
+      if (ready == 0) {
+        if (MonotonicClock::now() >= deadline) return std::size_t{0};
+        continue;
+      }
+      if (watched.revents & POLLIN) {
+        const ssize_t count = read(m_fd, buffer.data(), buffer.size());
+        if (count > 0) return static_cast<std::size_t>(count);
+        if (count == 0) {
+          // Readable, yet nothing to read: the device has hung up.
+          if (buffer.empty()) return std::size_t{0};
+          m_gone = true;
+          return std::nullopt;
+        }
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        if (MeansDeviceGone(errno)) m_gone = true;
+        return std::nullopt;
+      }
+      // POLLHUP, POLLERR or POLLNVAL without data.
+      m_gone = true;
+      return std::nullopt;
+    }
+  }
+
+ private:
+  // True once the driver's output queue is empty, false when it is still
+  // not empty after the time its content needs on the line plus a margin.
+  // (A pseudo-terminal has no output queue: what was written already sits
+  // with the other end, and flushing would take it away from there.)
+  bool WaitForOutputToDrain() {
+    int pending = 0;
+    if (ioctl(m_fd, TIOCOUTQ, &pending) != 0) return false;
+    const auto deadline = MonotonicClock::now() + kCloseDrainMargin + kLineTimePerByte * std::max(pending, 0);
+    while (pending > 0) {
+      if (MonotonicClock::now() >= deadline) return false;
+      std::this_thread::sleep_for(kCloseDrainPoll);
+      if (ioctl(m_fd, TIOCOUTQ, &pending) != 0) return false;
+    }
+    return true;
+  }
+
+  // Waits until the device is ready for `events` or the deadline passes.
+  // False on the deadline or when the device has gone.
+  bool WaitFor(short events, MonotonicClock::time_point deadline) {
+    for (;;) {
+      const auto remaining = deadline - MonotonicClock::now();
+      if (remaining <= MonotonicClock::duration::zero()) return false;
+      pollfd watched{m_fd, events, 0};
+      const int ready = poll(&watched, 1, PollTimeout(remaining));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (ready == 0) continue;
+      if (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        m_gone = true;
+        return false;
+      }
+      if (watched.revents & events) return true;
+    }
+  }
+
+  int m_fd;
+  termios m_saved;
+  SerialTimeouts m_timeouts;
+  bool m_gone = false;  // the device hung up; every later call fails at once
+};
+
+OpenResult Failure(int error, std::string message) {
+  OpenResult result;
+  result.error = error;
+  result.message = std::move(message);
+  return result;
+}
+
+}  // namespace
+
+OpenResult OpenPosixSerialPort(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return Failure(error, "cannot open " + path + ": " + std::strerror(error));
+  }
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) {
+    const int error = errno;
+    (void)close(fd);
+    return Failure(error == ENOTTY ? ENOTTY : error, path + " is not a terminal device");
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    (void)close(fd);
+    return Failure(error == EWOULDBLOCK ? EBUSY : error, path + " is in use by another program");
+  }
+  (void)ioctl(fd, TIOCEXCL);
+
+  // Opening a real UART raises DTR; lower it at once and again after the
+  // settings, which may raise it when they change the speed.
+  HoldDtrLowRtsHigh(fd);
+  const termios settings = TesterLineSettings(saved);
+  (void)tcsetattr(fd, TCSANOW, &settings);
+  HoldDtrLowRtsHigh(fd);
+
+  OpenResult result;
+  result.port = std::make_unique<PosixSerialPort>(fd, saved);
+  return result;
+}
+
 }  // namespace platform
