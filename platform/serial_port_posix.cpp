@@ -60,8 +60,8 @@ bool MeansDeviceGone(int error) { return error == EIO || error == ENXIO || error
 // them.
 termios TesterLineSettings(const termios& current) {
   termios settings = current;
-  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXOFF |
-                                             IXANY | INPCK | IUCLC | IMAXBEL);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXOFF | IXANY |
+                                             INPCK | IUCLC | IMAXBEL);
   settings.c_iflag |= IXON;
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN | TOSTOP);

@@ -135,10 +135,7 @@ TEST_F(SerialPortTest, SignOffAnswersThePromptInTheReply) {
     const char* reply;
     const char* expected;
   } cases[] = {
-      {"\r\nZQ>", "\nexit\n"},
-      {"\r\nMon>", "\nbye\n"},
-      {"\r\nboot>", "\n"},
-      {"", "\n"},
+      {"\r\nZQ>", "\nexit\n"},         {"\r\nMon>", "\nbye\n"}, {"\r\nboot>", "\n"}, {"", "\n"},
       {"\r\nMon>\r\nZQ>", "\nexit\n"},
   };
   for (const auto& c : cases) {

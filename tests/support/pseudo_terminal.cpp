@@ -39,7 +39,8 @@ std::string PseudoTerminal::ReadMaster(std::size_t expected, std::chrono::millis
   std::string received;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (received.size() < expected) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd watched{m_master, POLLIN, 0};
     if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
