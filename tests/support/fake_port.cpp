@@ -41,6 +41,11 @@ void FakeLine::SetPeer(LinePeer* peer) {
   m_peer = peer;
 }
 
+void FakeLine::OnRead(std::function<void(const std::optional<std::string>&)> observer) {
+  std::lock_guard lock(m_mutex);
+  m_readObserver = std::move(observer);
+}
+
 void FakeLine::FailWrites(bool fail) {
   std::lock_guard lock(m_mutex);
   m_failWrites = fail;
@@ -140,7 +145,20 @@ std::optional<platform::TimePoint> FakeLine::NextArrivalLocked() {
 }
 
 std::optional<std::size_t> FakeLine::Read(std::span<std::uint8_t> buffer) {
-  std::lock_guard lock(m_mutex);
+  std::function<void(const std::optional<std::string>&)> observer;
+  std::optional<std::size_t> count;
+  {
+    std::lock_guard lock(m_mutex);
+    count = ReadLocked(buffer);
+    observer = m_readObserver;
+  }
+  if (observer) {
+    observer(count ? std::optional<std::string>(std::string(buffer.begin(), buffer.begin() + *count)) : std::nullopt);
+  }
+  return count;
+}
+
+std::optional<std::size_t> FakeLine::ReadLocked(std::span<std::uint8_t> buffer) {
   if (m_disconnected) return std::nullopt;
   if (!m_scripted.empty()) {
     std::optional<std::string> reply = std::move(m_scripted.front());

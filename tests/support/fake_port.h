@@ -58,6 +58,8 @@ class FakeLine {
   // Called for every block written (after it is recorded), e.g. to answer.
   void OnWrite(std::function<void(FakeLine&, const std::string&)> responder);
   void SetPeer(LinePeer* peer);
+  // Called after every read with what it returned (nullopt: it failed).
+  void OnRead(std::function<void(const std::optional<std::string>&)> observer);
 
   // Faults: writes fail from now on / the device disappears (reads and
   // writes fail) / the open fails.
@@ -87,6 +89,7 @@ class FakeLine {
   };
   void CollectLocked(platform::TimePoint now);
   std::optional<platform::TimePoint> NextArrivalLocked();
+  std::optional<std::size_t> ReadLocked(std::span<std::uint8_t> buffer);
 
   platform::VirtualClock& m_clock;
   mutable std::recursive_mutex m_mutex;
@@ -94,6 +97,7 @@ class FakeLine {
   std::string m_arrived;  // arrived and not yet read
   std::deque<std::optional<std::string>> m_scripted;
   std::function<void(FakeLine&, const std::string&)> m_responder;
+  std::function<void(const std::optional<std::string>&)> m_readObserver;
   LinePeer* m_peer = nullptr;
   std::vector<WrittenBlock> m_writes;
   platform::SerialTimeouts m_timeouts;
