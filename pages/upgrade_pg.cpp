@@ -1,7 +1,13 @@
 #include "pages/upgrade_pg.h"
 
+#include "app/zq_upgrade_app.h"
+#include "engine/sequencer.h"
+#include "engine/transfer_job.h"
 #include "platform/resource.h"
+#include "platform/thread.h"
+#include "platform/ui.h"
 #include "res/resource_ids.h"
+#include "serial/tester_console.h"
 
 using namespace platform;
 
@@ -34,13 +40,23 @@ BOOL CUpgradePg::OnSetActive() {
   m_strInfo = LoadString(res::IDS_BEING_UPGRADED);
   UpdateData(FALSE);
   GetSheet()->PostMessage(PSM_SETWIZBUTTONS, 0, 0);
+  StartFirmwareUpgrade(this);
   CPropertyPage::OnSetActive();
   return TRUE;
 }
 
 BOOL CUpgradePg::OnKillActive() { return CPropertyPage::OnKillActive(); }
 
-void CUpgradePg::OnCancel() {}
+void CUpgradePg::OnCancel() {
+  TransferJob.bCancel.store(true);
+  // The worker finishes its chunk and its install wait; meanwhile its log
+  // appends and messages must still be handled here.
+  while (IsThreadAlive(hWorkerThread)) {
+    PumpMessage();
+    AfxMessageBox(LoadString(res::IDS_CANCELLED), MB_OK);
+  }
+  CPropertyPage::OnCancel();
+}
 
 void CUpgradePg::AppendLog(const char* text) {
   InvokeOnUiThread([this, text] {
@@ -60,6 +76,36 @@ LRESULT CUpgradePg::OnInstalling(WPARAM, LPARAM) {
   return 0;
 }
 
-LRESULT CUpgradePg::OnFinished(WPARAM, LPARAM) { return 0; }
+LRESULT CUpgradePg::OnFinished(WPARAM, LPARAM) {
+  int statusId = res::IDS_UPDATE_COMPLETE;
+  DWORD buttons = PSWIZB_FINISH;
+  UINT sound = MB_OK;
+  if (TransferJob.bFailed.load()) {
+    statusId = res::IDS_UPGRADE_ERROR;
+    m_strInfo = LoadString(res::IDS_UPGRADE_FAILED);
+    buttons = PSWIZB_BACK;
+    sound = MB_ICONEXCLAMATION;
+  } else if (TransferJob.bCancel.load()) {
+    statusId = res::IDS_ABORTED;
+    m_strInfo.clear();
+    sound = MB_ICONEXCLAMATION;
+  } else {
+    m_strInfo = LoadString(res::IDS_UPGRADED);
+  }
+  GetSheet()->PostMessage(PSM_SETWIZBUTTONS, 0, buttons);
+  MessageBeep(sound);
+  m_ctlStatus.SetWindowText(LoadString(statusId));
+  UpdateData(FALSE);
+  Invalidate(true);
+  return 0;
+}
 
-LRESULT CUpgradePg::OnNextStage(WPARAM, LPARAM) { return 0; }
+LRESULT CUpgradePg::OnNextStage(WPARAM, LPARAM) {
+  CZQUpgradeApp& app = App();
+  GetSheet()->EnableCancel(true);
+  app.m_link.SendText(serial::console::kInterrupt);
+  app.m_nPkgBootBuild = 0;
+  app.m_link.SetTimeoutProfile(serial::TimeoutProfile::Interactive);
+  StartFirmwareUpgrade(this);
+  return 0;
+}

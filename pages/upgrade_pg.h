@@ -1,5 +1,12 @@
 // The upgrade page: starts the upgrade when it becomes active and follows
 // the transfer workers through its four page messages.
+//
+// A stage is the Hipot stage or the boot loader stage, then the main firmware
+// stage; each runs one worker. The page shows the outcome of the run when
+// the main firmware stage ends: failure, abort, or success.
+//
+// Thread safety: user-interface thread only, except AppendLog, which a worker
+// calls on its own thread and which waits until the text is in the log.
 #pragma once
 
 #include <string>

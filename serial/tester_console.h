@@ -8,6 +8,8 @@ namespace serial::console {
 
 // Prompts.
 inline constexpr const char* kBootPrompt = "boot>";
+// Where the boot prompt starts in a reply after the boot loader's bell.
+inline constexpr const char* kBootWord = "boot";
 inline constexpr const char* kMonitorPrompt = "Mon>";
 inline constexpr const char* kConsolePrompt = "ZQ>";
 

@@ -1,0 +1,124 @@
+#include "engine/sequencer.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "app/zq_upgrade_app.h"
+#include "engine/firmware_stream.h"
+#include "engine/transfer_job.h"
+#include "pages/upgrade_pg.h"
+#include "platform/resource.h"
+#include "platform/ui.h"
+#include "platform/wizard.h"
+#include "res/resource_ids.h"
+#include "serial/tester_console.h"
+
+using namespace platform;
+namespace console = serial::console;
+
+namespace {
+
+// The boot loader's version is read no further than this many characters.
+constexpr std::size_t kBuildFieldLength = 10;
+// Where "Version " ends with its blank, from the start of the marker.
+constexpr std::size_t kVersionBlankOffset = 7;
+
+// The standard string-to-integer conversion: leading blanks and a sign, then
+// digits; none gives 0, and a number out of range gives the nearest end.
+int ToInteger(const std::string& text) {
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// Fills TransferJob for `image`, sends "flash\r" and starts the stream worker.
+void StartStreamStage(CUpgradePg* page, std::optional<std::span<const std::uint8_t>> image) {
+  serial::TesterLink& link = App().m_link;
+  TransferJob.nSize = image ? static_cast<std::uint32_t>(image->size()) : 0;
+  page->m_ctlProgress.SetRange32(0, static_cast<int>(TransferJob.nSize));
+  page->m_ctlProgress.SetPos(0);
+  TransferJob.pData = image ? image->data() : nullptr;
+  TransferJob.pPage = page;
+  link.SendText(console::kFlash);
+  Sleep(kAfterFlashWait);
+  link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);
+  hWorkerThread = StartWorkerThread(FirmwareStreamWorker, &TransferJob);
+}
+
+}  // namespace
+
+std::optional<int> BootLoaderBuild(const std::string& reply) {
+  const std::string_view text = serial::ReplyText(reply);
+  const std::size_t marker = text.find(console::kVersionMarker);
+  if (marker == std::string_view::npos) return std::nullopt;
+  // A dot that is not there counts as found just before the reply's start,
+  // so the search after it starts at the beginning of the reply.
+  const auto afterDot = [text](std::size_t from) -> std::size_t {
+    const std::size_t dot = text.find('.', from);
+    return dot == std::string_view::npos ? 0 : dot + 1;
+  };
+  const std::size_t minor = afterDot(marker + kVersionBlankOffset);
+  const std::size_t build = afterDot(minor);
+  return ToInteger(std::string(text.substr(build, kBuildFieldLength)));
+}
+
+void StartFirmwareUpgrade(CUpgradePg* page) {
+  CZQUpgradeApp& app = App();
+  serial::TesterLink& link = app.m_link;
+  std::string reply;
+
+  link.SendText(console::kWakeUp);
+  Sleep(kWakeUpWait);
+  link.ReadReply(reply);
+  if (serial::ReplyContains(reply, console::kBootPrompt)) {
+    link.SendText(console::kExit);
+    Sleep(kAfterExitWait);
+  } else {
+    link.SendText(console::kReset);
+    Sleep(kAfterResetWait);
+  }
+  link.SendText(console::kInterrupt);
+  Sleep(kAfterInterruptWait);
+  link.ReadReply(reply);
+  for (int retry = 0; retry < kPromptRetries && !serial::ReplyContains(reply, console::kBootPrompt); ++retry) {
+    Sleep(kPromptRetryWait);
+    link.ReadReply(reply);
+  }
+  if (!serial::ReplyContains(reply, console::kBootPrompt)) {
+    page->m_ctlStatus.SetWindowText(LoadString(res::IDS_ABORTED));
+    return;
+  }
+
+  if (app.m_nPkgBootBuild != 0 && TryBootLoaderUpdate(reply, page)) return;
+
+  TransferJob.bCancel.store(false);
+  TransferJob.bFailed.store(false);
+  TransferJob.bBootLoader = false;
+  const auto image = FindResource(res::IDR_MAIN_IMAGE, res::kSrecFile);
+  page->m_ctlStatus.SetWindowText(LoadString(res::IDS_COPYING_FIRMWARE));
+  StartStreamStage(page, image);
+}
+
+bool TryBootLoaderUpdate(std::string& reply, CUpgradePg* page) {
+  CZQUpgradeApp& app = App();
+  const std::optional<int> build = BootLoaderBuild(reply);
+  if (!build || app.m_nPkgBootBuild <= static_cast<std::uint32_t>(*build)) return false;
+
+  CPropertySheet* sheet = page->GetSheet();
+  if (AfxMessageBox(LoadString(res::IDS_CONSENT), MB_YESNO | MB_ICONWARNING) != IDYES) {
+    sheet->EndDialog(IDCANCEL);
+    sheet->PostMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);
+    return true;
+  }
+  // The tester cannot be left halfway through replacing its boot loader.
+  sheet->EnableCancel(false);
+  page->m_ctlStatus.SetWindowText(Format(LoadString(res::IDS_BOOT_UPGRADE), {*build, app.m_nPkgBootBuild}));
+  const auto image = FindResource(res::IDR_BOOT_IMAGE, res::kSrecFile);
+  if (!image) page->m_ctlStatus.SetWindowText(LoadString(res::IDS_BAD_BOOTLOADER));
+  TransferJob.bCancel.store(false);
+  TransferJob.bFailed.store(false);
+  TransferJob.bBootLoader = true;
+  StartStreamStage(page, image);
+  return true;
+}

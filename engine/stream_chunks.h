@@ -1,0 +1,32 @@
+// What the two transfer workers share: how an image is cut into the chunks
+// that go out one write each, and how a worker tells a dead line from a quiet
+// tester.
+//
+// Thread safety: plain functions; a worker calls them on its own thread while
+// it is the only user of the link.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "serial/tester_link.h"
+
+// One write carries at most this many bytes of the image.
+inline constexpr std::uint32_t kChunkSize = 450;
+
+// Takes the next chunk of `image` from `taken` on into `chunk`, at most
+// `limit` bytes (no more than kChunkSize). A line feed ends the chunk: it
+// counts as taken but is not sent, since the boot loader takes each S-record
+// line by its carriage return. Returns the number of bytes to write, which is
+// 0 for a chunk that was a line feed alone.
+std::size_t TakeChunk(std::span<const std::uint8_t> image, std::uint32_t& taken, std::uint32_t limit,
+                      std::span<std::uint8_t, kChunkSize> chunk);
+
+// True when the last write failed or did not finish in time, or the link is
+// closed: the tester is unplugged or the line is held, so the transfer cannot
+// have reached it.
+inline bool WriteLost(const serial::TesterLink& link) { return !link.IsOpen() || !link.WritesSucceeded(); }
+// True when the last read failed at the port (the device has gone) or the
+// link is closed; an empty read from an open port is only a quiet tester.
+inline bool ReadLost(const serial::TesterLink& link) { return !link.IsOpen() || link.LastReadFailed(); }

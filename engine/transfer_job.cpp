@@ -1,0 +1,4 @@
+#include "engine/transfer_job.h"
+
+STransferJob TransferJob;
+platform::ThreadHandle hWorkerThread;

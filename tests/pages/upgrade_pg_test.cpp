@@ -1,0 +1,127 @@
+// The upgrade page: its activation, page messages, end states, log and Cancel.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/transfer_job.h"
+#include "res/resource_ids.h"
+#include "tests/support/upgrade_rig.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+class UpgradePageTest : public testing::Test {
+ protected:
+  zqtest::UpgradeRig m_rig;
+};
+
+TEST_F(UpgradePageTest, ActivationShowsTheInfoAndDisablesTheWizardButtons) {
+  m_rig.ShowIdlePage();
+  EXPECT_EQ(m_rig.Info(), LoadString(res::IDS_BEING_UPGRADED));
+  EXPECT_EQ(m_rig.sheet.GetWizardButtons(), 0u);
+  EXPECT_TRUE(m_rig.sheet.IsCancelEnabled());
+}
+
+TEST_F(UpgradePageTest, TheEndStateFollowsTheFlagsFailureFirst) {
+  const struct {
+    bool failed, cancelled;
+    int status;
+    std::string info;
+    DWORD buttons;
+    UINT sound;
+  } cases[] = {
+      {true, true, res::IDS_UPGRADE_ERROR, LoadString(res::IDS_UPGRADE_FAILED), PSWIZB_BACK, MB_ICONEXCLAMATION},
+      {true, false, res::IDS_UPGRADE_ERROR, LoadString(res::IDS_UPGRADE_FAILED), PSWIZB_BACK, MB_ICONEXCLAMATION},
+      {false, true, res::IDS_ABORTED, "", PSWIZB_FINISH, MB_ICONEXCLAMATION},
+      {false, false, res::IDS_UPDATE_COMPLETE, LoadString(res::IDS_UPGRADED), PSWIZB_FINISH, MB_OK},
+  };
+  m_rig.ShowIdlePage();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "failed " << c.failed << ", cancelled " << c.cancelled);
+    TransferJob.bFailed.store(c.failed);
+    TransferJob.bCancel.store(c.cancelled);
+    m_rig.page.PostMessage(WM_UPG_FINISHED);
+    PumpPendingMessages();
+    EXPECT_EQ(m_rig.Status(), LoadString(c.status));
+    EXPECT_EQ(m_rig.Info(), c.info);
+    EXPECT_EQ(m_rig.sheet.GetWizardButtons(), c.buttons);
+    EXPECT_EQ(m_rig.ui.beeps.back(), c.sound);
+  }
+}
+
+TEST_F(UpgradePageTest, ProgressMovesTheBarAndShowsAStatusOnlyWhenGiven) {
+  m_rig.ShowIdlePage();
+  m_rig.page.m_ctlProgress.SetRange32(0, 1000);
+  m_rig.page.PostMessage(WM_UPG_PROGRESS, 400, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(m_rig.page.m_ctlProgress.GetPos(), 400);
+  EXPECT_EQ(m_rig.Status(), "Firmware upgrade aborted");  // what the idle page had
+  m_rig.page.PostMessage(WM_UPG_PROGRESS, 5000, res::IDS_CYCLE_POWER);
+  PumpPendingMessages();
+  EXPECT_EQ(m_rig.page.m_ctlProgress.GetPos(), 1000);  // a full bar
+  EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_CYCLE_POWER));
+  m_rig.page.SendMessage(WM_UPG_INSTALLING);
+  EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_INSTALLING));
+}
+
+TEST_F(UpgradePageTest, LogAppendsGoToTheEndWhateverTheUserTyped) {
+  m_rig.ShowIdlePage();
+  m_rig.page.AppendLog("first\n");
+  m_rig.page.m_ctlLog.SetSel(0, 0);
+  m_rig.page.m_ctlLog.ReplaceSel("typed ");
+  std::thread worker([this] { m_rig.page.AppendLog("second"); });  // waits until the UI thread has done it
+  std::atomic<bool> appended = false;
+  std::thread watcher([&] {
+    worker.join();
+    appended = true;
+    WakeUiThread();
+  });
+  EXPECT_TRUE(zqtest::PumpUntil([&] { return appended.load(); }, 10s));
+  watcher.join();
+  EXPECT_EQ(m_rig.Log(), "typed first\nsecond");
+}
+
+TEST_F(UpgradePageTest, CancelWithoutAWorkerClosesAtOnce) {
+  m_rig.ShowIdlePage();
+  m_rig.sheet.PressButton(PSBTN_CANCEL);
+  EXPECT_TRUE(m_rig.sheet.IsEnded());
+  EXPECT_TRUE(m_rig.ui.boxes.empty());
+  EXPECT_TRUE(TransferJob.bCancel.load());
+}
+
+TEST_F(UpgradePageTest, CancelDuringTheStreamWaitsForTheWorkerAndShowsTheAbort) {
+  m_rig.SetImages({{res::IDR_MAIN_IMAGE, "S1\r\nS2\r\nS3\r\nS9\r\n"}});
+  ASSERT_TRUE(m_rig.OpenLink());
+  m_rig.line.QueueRead("boot>");
+  m_rig.line.QueueRead("boot>");
+  // A slow line: the second line is still going out when the user cancels.
+  std::atomic<bool> onSlowLine = false;
+  m_rig.respond = [&onSlowLine](zqtest::FakeLine&, const std::string& bytes) {
+    if (bytes != "S2\r") return;
+    onSlowLine = true;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!TransferJob.bCancel.load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(zqtest::PumpUntil([&] { return onSlowLine.load(); }, 10s));
+  m_rig.sheet.PressButton(PSBTN_CANCEL);
+  EXPECT_FALSE(IsThreadAlive(hWorkerThread));
+  EXPECT_TRUE(m_rig.sheet.IsEnded());
+  ASSERT_GE(m_rig.ui.boxes.size(), 1u);
+  for (const zqtest::ShownBox& box : m_rig.ui.boxes) {
+    EXPECT_EQ(box.text, LoadString(res::IDS_CANCELLED));
+    EXPECT_EQ(box.type, MB_OK);
+  }
+  PumpPendingMessages();
+  EXPECT_EQ(m_rig.line.AllWritten().substr(m_rig.line.AllWritten().find("flash\r")), "flash\rS1\rS2\r");
+  EXPECT_EQ(m_rig.Status(), "Firmware upgrade aborted");
+  EXPECT_EQ(m_rig.ui.buttons.back(), PSWIZB_FINISH);
+}
+
+}  // namespace
