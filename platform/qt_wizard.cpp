@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "platform/device_change.h"
 #include "platform/qt_native.h"
 #include "platform/ui.h"
 #include "platform/wizard.h"
@@ -238,6 +239,8 @@ struct CPropertySheet::Native {
   QPushButton* finish = nullptr;
   QPushButton* cancel = nullptr;
   QIcon icon;
+  // The system tells its top-level windows of devices that come and go.
+  std::unique_ptr<DeviceChangeWatch> deviceChanges;
 };
 
 CPropertySheet::CPropertySheet() : m_nativeSheet(std::make_unique<Native>()) {}
@@ -296,6 +299,8 @@ void CPropertySheet::Create() {
   QObject::connect(native.next, &QPushButton::clicked, [this] { PressButton(PSBTN_NEXT); });
   QObject::connect(native.finish, &QPushButton::clicked, [this] { PressButton(PSBTN_FINISH); });
   QObject::connect(native.cancel, &QPushButton::clicked, [this] { PressButton(PSBTN_CANCEL); });
+
+  native.deviceChanges = WatchDeviceChanges(*this);
 
   m_ended = false;
   m_result = IDCANCEL;
