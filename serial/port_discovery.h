@@ -1,0 +1,40 @@
+// Serial port discovery: the list of serial ports the user picks from.
+//
+// FindSerialPorts fills a PortList in the order the ports are found, by the
+// strategy the system's version calls for: the device-interface search (two
+// port interface classes, merged by display name) on systems of version 5
+// and later, the fixed names COM1 to COM16 on older NT systems, a walk of the
+// registry key HKLM\Enum on the others. A completion step then fills empty
+// display names from the port name and empty descriptions from the display
+// name. On Linux the version query reports the first kind of system, and the
+// device set comes from udev/sysfs (platform/serial_devices.h).
+//
+// Failures: every failure ends the run by throwing its message text (a
+// std::string, with any system error code in lower-case hexadecimal); the
+// list then holds what had been appended so far, without the completion
+// step. The texts are for a developer, never shown: the port page drops them
+// and shows an empty list.
+//
+// Thread safety: user-interface thread (the port page); keeps no state.
+#pragma once
+
+#include "platform/device_set.h"
+#include "platform/registry_read.h"
+#include "platform/types.h"
+#include "serial/port_info.h"
+
+namespace serial {
+
+// Empties `list` and fills it; throws the failure text.
+void FindSerialPorts(PortList& list);
+
+// The steps, in the order FindSerialPorts may run them.
+void FindPortsByInterface(PortList& list);
+void AddInterfacePorts(const platform::GUID& interfaceClass, PortList& list);
+void ListNtComPorts(PortList& list);
+void FindPortsInEnumKey(PortList& list);
+void ReadPortInstances(platform::RegistryKey& deviceKey, platform::BOOL bOnUsb, PortList& list);
+// Fills empty display names and descriptions, for every record in order.
+void CompletePortNames(PortList& list);
+
+}  // namespace serial
