@@ -1,16 +1,27 @@
 #include "pages/intro_pg.h"
 
 #include "app/zq_upgrade_app.h"
+#include "package/package_header.h"
 #include "platform/resource.h"
+#include "platform/shell.h"
+#include "platform/ui.h"
 #include "res/resource_ids.h"
+#include "serial/port_discovery.h"
 
 using namespace platform;
+
+namespace {
+// Each mask of the details text ends its own indented line.
+constexpr const char* kMaskSeparator = "\\par\\tab ";
+}  // namespace
 
 CIntroPg::CIntroPg() : CPropertyPage(res::IDD_INTRO) {}
 
 std::span<const MessageMapEntry> CIntroPg::GetMessageMap() const {
   static const MessageMapEntry entries[] = {
+      OnMessage(WM_DEVICECHANGE, &CIntroPg::OnDeviceChange),
       OnCommand(res::IDC_PORTS, CBN_SELCHANGE, &CIntroPg::UpdateWizardButtons),
+      OnNotify(res::IDC_DETAILS, EN_LINK, &CIntroPg::OnLinkNotify),
   };
   return entries;
 }
@@ -27,6 +38,17 @@ BOOL CIntroPg::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   GetSheet()->SetIconPng(LoadIconPng());
   m_strWelcome = LoadString(res::IDS_WELCOME);
+
+  m_reDetails.SetEventMask(ENM_LINK);
+  m_reDetails.SetBackgroundColor(SystemColor::ButtonFace);
+  m_reDetails.SetAutoUrlDetect(true);
+
+  ReadPackageHeader();
+  const CZQUpgradeApp& app = App();
+  std::string masks;
+  for (const std::string& mask : app.m_saSerialMasks) masks += mask + kMaskSeparator;
+  m_strDetails = Format(LoadString(res::IDS_DETAILS_FORMAT), {app.m_nPkgMajor, app.m_nPkgMinor, app.m_nPkgBuild, masks});
+
   UpdateData(FALSE);
   RefillPortList();
   return TRUE;
@@ -34,7 +56,20 @@ BOOL CIntroPg::OnInitDialog() {
 
 void CIntroPg::RefillPortList() {
   m_cbPorts.ResetContent();
-  m_ports.clear();
+  try {
+    serial::FindSerialPorts(m_ports);
+  } catch (const std::string&) {
+    // Discovery's texts are for developers; the user sees an empty list, and
+    // the next device change tries again.
+    return;
+  }
+  const std::string& savedPath = App().m_strPortPath;
+  int selection = -1;
+  for (std::size_t i = 0; i < m_ports.size(); ++i) {
+    m_cbPorts.AddString(m_ports[i].strDisplayName);
+    if (m_ports[i].strOpenPath == savedPath) selection = static_cast<int>(i);
+  }
+  m_cbPorts.SetCurSel(selection);
 }
 
 void CIntroPg::UpdateWizardButtons() {
@@ -50,12 +85,36 @@ BOOL CIntroPg::OnSetActive() {
 
 LRESULT CIntroPg::OnWizardNext() {
   UpdateData(TRUE);
-  if (m_nPortIndex < 0 || m_nPortIndex >= static_cast<int>(m_ports.size())) return -1;
+  if (m_nPortIndex < 0 || m_nPortIndex >= static_cast<int>(m_ports.size())) {
+    // A rebuild of the list (a device removed) can leave nothing selected
+    // while Next is still enabled: there is no port to save or open, so stay
+    // and let the button show it.
+    UpdateWizardButtons();
+    return -1;
+  }
   CZQUpgradeApp& app = App();
   const SSerInfo& port = m_ports[static_cast<std::size_t>(m_nPortIndex)];
   app.m_strPortPath = port.strOpenPath;
+  // Saved before the open, so that a port that fails to open is still the one
+  // preselected next time.
   app.SaveSettings();
   if (!app.m_link.OpenPort(app.m_strPortPath, port.strDisplayName)) return -1;
   app.m_strPortName = port.strDisplayName;
+  return 0;
+}
+
+LRESULT CIntroPg::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
+  if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) RefillPortList();
+  return DefWindowProc(WM_DEVICECHANGE, wParam, lParam);
+}
+
+LRESULT CIntroPg::OnLinkNotify(const NMHDR& header) {
+  const auto& link = reinterpret_cast<const ENLINK&>(header);
+  if (link.msg == WM_LBUTTONDOWN || link.msg == WM_LBUTTONDBLCLK) {
+    CWaitCursor wait;
+    // Only web and mail addresses are opened; the result is not looked at.
+    ShellOpen(m_reDetails.GetTextRange(link.chrg.cpMin, link.chrg.cpMax));
+  }
+  // The control goes on with its own handling of the mouse message.
   return 0;
 }

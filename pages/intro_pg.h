@@ -1,6 +1,12 @@
 // The port selection page: welcome, the package's Upgrade Details, the list
 // of serial ports with the last one used preselected; Next saves the choice
-// and opens the port.
+// and opens the port. Coming back to the page closes the port again.
+//
+// The list is rebuilt whenever a device arrives or is removed (the sheet
+// hands the page WM_DEVICECHANGE whether or not it is active). Links in the
+// details text open with the desktop's handler.
+//
+// Thread safety: user-interface thread only.
 #pragma once
 
 #include <string>
@@ -18,6 +24,7 @@ class CIntroPg : public platform::CPropertyPage {
   platform::BOOL OnSetActive() override;
   platform::LRESULT OnWizardNext() override;
 
+  // Rebuilds m_ports and the combo box, selecting the saved port.
   void RefillPortList();
 
   PortList m_ports;
@@ -32,4 +39,6 @@ class CIntroPg : public platform::CPropertyPage {
 
  private:
   void UpdateWizardButtons();
+  platform::LRESULT OnDeviceChange(platform::WPARAM wParam, platform::LPARAM lParam);
+  platform::LRESULT OnLinkNotify(const platform::NMHDR& header);
 };
