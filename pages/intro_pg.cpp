@@ -47,7 +47,8 @@ BOOL CIntroPg::OnInitDialog() {
   const CZQUpgradeApp& app = App();
   std::string masks;
   for (const std::string& mask : app.m_saSerialMasks) masks += mask + kMaskSeparator;
-  m_strDetails = Format(LoadString(res::IDS_DETAILS_FORMAT), {app.m_nPkgMajor, app.m_nPkgMinor, app.m_nPkgBuild, masks});
+  m_strDetails =
+      Format(LoadString(res::IDS_DETAILS_FORMAT), {app.m_nPkgMajor, app.m_nPkgMinor, app.m_nPkgBuild, masks});
 
   UpdateData(FALSE);
   RefillPortList();

@@ -121,8 +121,8 @@ std::string DecodeUdevText(const std::string& encoded) {
 // ---- What sysfs tells -------------------------------------------------------
 
 struct SysfsFacts {
-  std::string driver;     // the hardware's driver, e.g. ftdi_sio
-  std::string subsystem;  // the hardware's bus or class, e.g. usb-serial
+  std::string driver;                 // the hardware's driver, e.g. ftdi_sio
+  std::string subsystem;              // the hardware's bus or class, e.g. usb-serial
   std::optional<fs::path> usbDevice;  // the USB device the port sits on
 };
 
@@ -274,7 +274,8 @@ std::optional<std::vector<DeviceRecord>> ListSerialDevices(DWORD& error) {
   UdevContext context(testRoot.empty() ? udev_new() : nullptr);
   std::vector<DeviceRecord> records;
   for (const std::string& name : names) {
-    if (std::optional<DeviceRecord> record = DescribePort(classFolder / name, devicesFolder, devFolder, context.get())) {
+    if (std::optional<DeviceRecord> record =
+            DescribePort(classFolder / name, devicesFolder, devFolder, context.get())) {
       records.push_back(std::move(*record));
     }
   }

@@ -15,8 +15,7 @@ ShellLauncher& CurrentLauncher() {
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
          });
 }
@@ -24,9 +23,8 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 bool IsOpenableLink(std::string_view address) {
-  const bool hasControl = std::any_of(address.begin(), address.end(), [](char c) {
-    return std::iscntrl(static_cast<unsigned char>(c)) != 0;
-  });
+  const bool hasControl = std::any_of(address.begin(), address.end(),
+                                      [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; });
   if (hasControl) return false;
   return std::any_of(std::begin(kOpenableSchemes), std::end(kOpenableSchemes), [address](std::string_view scheme) {
     return address.size() > scheme.size() && StartsWithIgnoringCase(address, scheme);

@@ -118,10 +118,11 @@ void AddInterfacePorts(const platform::GUID& interfaceClass, PortList& list) {
 
     std::string friendlyName;
     std::string description;
-    const bool listed = devices->GetDeviceRegistryProperty(deviceInfo, platform::DeviceProperty::FriendlyName,
-                                                           kPropertyBufferSize, friendlyName) == platform::ERROR_SUCCESS &&
-                        devices->GetDeviceRegistryProperty(deviceInfo, platform::DeviceProperty::DeviceDesc,
-                                                           kPropertyBufferSize, description) == platform::ERROR_SUCCESS;
+    const bool listed =
+        devices->GetDeviceRegistryProperty(deviceInfo, platform::DeviceProperty::FriendlyName, kPropertyBufferSize,
+                                           friendlyName) == platform::ERROR_SUCCESS &&
+        devices->GetDeviceRegistryProperty(deviceInfo, platform::DeviceProperty::DeviceDesc, kPropertyBufferSize,
+                                           description) == platform::ERROR_SUCCESS;
     std::string location;
     const bool onUsb = devices->GetDeviceRegistryProperty(deviceInfo, platform::DeviceProperty::LocationInformation,
                                                           kPropertyBufferSize, location) == platform::ERROR_SUCCESS &&

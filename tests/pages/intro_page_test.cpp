@@ -26,8 +26,8 @@ namespace {
 
 using namespace platform;
 
-const DeviceRecord kAdapter =
-    zqtest::Device("/dev/serial/by-id/usb-FTDI_A-if00-port0", "FT232R USB UART (ttyUSB0)", "FT232R USB UART", "USB 1-1");
+const DeviceRecord kAdapter = zqtest::Device("/dev/serial/by-id/usb-FTDI_A-if00-port0", "FT232R USB UART (ttyUSB0)",
+                                             "FT232R USB UART", "USB 1-1");
 const DeviceRecord kOnBoard = zqtest::Device("/dev/ttyS0", "serial (ttyS0)", "serial");
 
 class IntroPageTest : public testing::Test {

@@ -35,11 +35,11 @@ class FakeDeviceSets::Set : public platform::DeviceRecordSet {
 };
 
 FakeDeviceSets::FakeDeviceSets()
-    : m_scope([this](const platform::GUID& interfaceClass, platform::DWORD, platform::DWORD& error)
-                  -> std::unique_ptr<platform::DeviceInterfaceSet> {
+    : m_scope([this](const platform::GUID& interfaceClass, platform::DWORD,
+                     platform::DWORD& error) -> std::unique_ptr<platform::DeviceInterfaceSet> {
         const FakeInterfaceClass* fake = interfaceClass == platform::GUID_DEVINTERFACE_COMPORT ? &comPorts
-                                         : interfaceClass == platform::GUID_DEVCLASS_PORTS    ? &portClass
-                                                                                              : nullptr;
+                                         : interfaceClass == platform::GUID_DEVCLASS_PORTS     ? &portClass
+                                                                                               : nullptr;
         if (!fake) return std::make_unique<platform::DeviceRecordSet>(std::vector<platform::DeviceRecord>{});
         if (fake->classDevsError) {
           error = *fake->classDevsError;

@@ -3,7 +3,6 @@
 // in for the udev monitor.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +12,7 @@
 #include "platform/serial_devices.h"
 #include "platform/window.h"
 #include "serial/port_discovery.h"
+#include "tests/support/pump.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,6 +20,17 @@ namespace {
 std::string TreeRoot() {
   const char* data = std::getenv("ZQ_TEST_DATA");
   return std::string(data ? data : "tests/data") + "/sysfs";
+}
+
+// Discovery's list; a failure text fails the test with the text.
+PortList Discover() {
+  PortList list;
+  try {
+    serial::FindSerialPorts(list);
+  } catch (const std::string& text) {
+    ADD_FAILURE() << text;
+  }
+  return list;
 }
 
 class ScopedDeviceTreeRoot {
@@ -31,8 +42,7 @@ class ScopedDeviceTreeRoot {
 TEST(PortDiscoveryLinux, ListsTheRealSerialDevicesOnceEachInKernelNameOrder) {
   const std::string root = TreeRoot();
   ScopedDeviceTreeRoot tree(root);
-  PortList list;
-  serial::FindSerialPorts(list);
+  const PortList list = Discover();
 
   struct Expected {
     std::string openPath, displayName;
@@ -62,16 +72,14 @@ TEST(PortDiscoveryLinux, ExtraDeviceIsListedAfterTheKernelPortsWhileAnnounced) {
   PortList list;
   {
     platform::ScopedExtraSerialDevice simulator("/dev/pts/7", "ZQ Tester Simulator");
-    serial::FindSerialPorts(list);
+    list = Discover();
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.back().strOpenPath, "/dev/pts/7");
     EXPECT_EQ(list.back().strDisplayName, "ZQ Tester Simulator (pts/7)");
     EXPECT_EQ(list.back().strDeviceText, "ZQ Tester Simulator");
     EXPECT_EQ(list.back().bOnUsb, platform::FALSE);
   }
-  const std::size_t withSimulator = list.size();
-  serial::FindSerialPorts(list);
-  EXPECT_EQ(list.size(), withSimulator - 1);
+  EXPECT_EQ(Discover().size(), list.size() - 1);
 }
 
 TEST(PortDiscoveryLinux, MissingTtyClassFailsWithItsErrorCode) {
@@ -105,16 +113,6 @@ class DeviceChangeRecorder : public platform::CWnd {
   }
 };
 
-// Handles user-interface events until `count` device changes were told, or
-// the deadline passes.
-bool WaitForEvents(const DeviceChangeRecorder& window, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (window.events.size() < count && std::chrono::steady_clock::now() < deadline) {
-    platform::PumpPendingMessages();
-  }
-  return window.events.size() >= count;
-}
-
 TEST(DeviceChangeWatch, TerminalNodesComingAndGoingInDevAreArrivalsAndRemovals) {
   zqtest::TempDir tree;
   std::filesystem::create_directory(tree.path() / "dev");
@@ -123,13 +121,13 @@ TEST(DeviceChangeWatch, TerminalNodesComingAndGoingInDevAreArrivalsAndRemovals) 
   const std::unique_ptr<platform::DeviceChangeWatch> watch = platform::WatchDeviceChanges(window);
   ASSERT_NE(watch, nullptr);
 
-  zqtest::WriteFile(tree.File("dev/null-like"), "");  // not a terminal: not told
+  zqtest::WriteFile(tree.File("dev/null-like"), "");                  // not a terminal: not told
   std::filesystem::create_directory(tree.path() / "dev" / "ttyDIR");  // a folder: not told
   zqtest::WriteFile(tree.File("dev/ttyUSB0"), "");
   std::filesystem::remove(tree.path() / "dev" / "ttyUSB0");
-  ASSERT_TRUE(WaitForEvents(window, 2));
-  EXPECT_EQ(window.events, (std::vector<platform::WPARAM>{platform::DBT_DEVICEARRIVAL,
-                                                          platform::DBT_DEVICEREMOVECOMPLETE}));
+  ASSERT_TRUE(zqtest::PumpUntil([&window] { return window.events.size() >= 2; }));
+  EXPECT_EQ(window.events,
+            (std::vector<platform::WPARAM>{platform::DBT_DEVICEARRIVAL, platform::DBT_DEVICEREMOVECOMPLETE}));
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ struct Port {
 std::vector<Port> Ports(const PortList& list) {
   std::vector<Port> ports;
   for (const SSerInfo& info : list) {
-    ports.push_back({info.strOpenPath, info.strComName, info.strDisplayName, info.bOnUsb != platform::FALSE,
-                     info.strDeviceText});
+    ports.push_back(
+        {info.strOpenPath, info.strComName, info.strDisplayName, info.bOnUsb != platform::FALSE, info.strDeviceText});
   }
   return ports;
 }
@@ -67,15 +67,17 @@ std::vector<Port> NtComPorts() {
 struct Case {
   const char* name;
   std::function<void(FakeSystem&)> arrange;
-  std::vector<Port> expected;           // the list after the run
+  std::vector<Port> expected;                         // the list after the run
   std::optional<std::string> failure = std::nullopt;  // the text thrown, if the run fails
   friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 };
 
 const Case kCases[] = {
     {"NtListsCom1ToCom16",
-     [](FakeSystem& system) { system.version.major = zqtest::kOldSystem;
-       system.version.platformId = platform::VER_PLATFORM_WIN32_NT; },
+     [](FakeSystem& system) {
+       system.version.major = zqtest::kOldSystem;
+       system.version.platformId = platform::VER_PLATFORM_WIN32_NT;
+     },
      NtComPorts()},
     {"DeviceWithoutFriendlyNameOrDescriptionIsLeftOut",
      [](FakeSystem& system) {
@@ -104,9 +106,7 @@ const Case kCases[] = {
       {"/dev/z", "", "Z (ttyS2)", false, "Z"},
       {"/dev/x", "", "X again (ttyS0)", false, "X"}}},
     {"EmptyDescriptionIsTheFriendlyNameWithoutThePortName",
-     [](FakeSystem& system) {
-       system.devices.comPorts.devices = {Device("/dev/ttyUSB0", "text (ttyUSB0)", "")};
-     },
+     [](FakeSystem& system) { system.devices.comPorts.devices = {Device("/dev/ttyUSB0", "text (ttyUSB0)", "")}; },
      {{"/dev/ttyUSB0", "", "text (ttyUSB0)", false, "text"}}},
     {"OnlyLocationsBeginningWithUpperCaseUsbAreUsb",
      [](FakeSystem& system) {
@@ -161,10 +161,13 @@ const Case kCases[] = {
      {}},
 
     // Failures: the text, and what had been listed before, uncompleted.
-    {"VersionQueryFails", [](FakeSystem& system) { system.version.failure = 0x57; }, {},
+    {"VersionQueryFails",
+     [](FakeSystem& system) { system.version.failure = 0x57; },
+     {},
      "Could not get OS version. (err=57)"},
     {"FirstClassSetFails",
-     [](FakeSystem& system) { system.devices.comPorts.classDevsError = 0xd; }, {},
+     [](FakeSystem& system) { system.devices.comPorts.classDevsError = 0xd; },
+     {},
      "SetupDiGetClassDevs failed. (err=d)"},
     {"SecondClassSetFailsAfterTheFirstClassListed",
      [](FakeSystem& system) {
@@ -190,8 +193,11 @@ const Case kCases[] = {
      {},
      "SetupDiGetDeviceInterfaceDetail failed. (err=abcdef01)"},
     {"EnumKeyMissing",
-     [](FakeSystem& system) { system.version.major = zqtest::kOldSystem;
-       system.version.platformId = platform::VER_PLATFORM_WIN32_WINDOWS; }, {},
+     [](FakeSystem& system) {
+       system.version.major = zqtest::kOldSystem;
+       system.version.platformId = platform::VER_PLATFORM_WIN32_WINDOWS;
+     },
+     {},
      "Could not read from HKLM\\Enum"},
     {"BusKeyUnreadable",
      [](FakeSystem& system) {
@@ -253,11 +259,11 @@ TEST(PortDiscoveryCompletion, DescriptionDropsATrailingParenthesisedPart) {
   } cases[] = {
       {"USB Serial Port (COM3)", "USB Serial Port"},
       {"Plain name", "Plain name"},
-      {" (COM3)", " (COM3)"},                    // " (" at the start
-      {"Port (A) (COM3)", "Port (A) (COM3)"},    // the first ")" is not the last character
-      {"Port (COM3) x", "Port (COM3) x"},        // ")" not at the end
-      {"Port(COM3)", "Port(COM3)"},              // no blank before "("
-      {"Port (COM3 (x)", "Port"},                // first " (" and the one ")" at the end
+      {" (COM3)", " (COM3)"},                  // " (" at the start
+      {"Port (A) (COM3)", "Port (A) (COM3)"},  // the first ")" is not the last character
+      {"Port (COM3) x", "Port (COM3) x"},      // ")" not at the end
+      {"Port(COM3)", "Port(COM3)"},            // no blank before "("
+      {"Port (COM3 (x)", "Port"},              // first " (" and the one ")" at the end
   };
   for (const auto& c : cases) {
     PortList list = {SSerInfo{"p", "", c.displayName, platform::FALSE, ""}};
