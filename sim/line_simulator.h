@@ -1,0 +1,80 @@
+// The simulated tester on a real line, in real time: on a pseudo-terminal
+// that it creates (the program opens the slave side as its port) or on a
+// serial device given by path (the far end of a real cable).
+//
+// A thread of its own feeds what arrives on the line to the tester core
+// (tester.h) and writes what the core sends. The master side of the
+// pseudo-terminal keeps the settings the kernel gave it: setting them would
+// rewrite the program's settings on the other side. With line-rate emulation
+// on, the thread takes input at the pace of a 38400-baud line and sends XOFF
+// while the tester's input is busy, and XON when it has caught up.
+//
+// While no program holds the slave side open, output is dropped (it would
+// otherwise wait in the terminal for the next opener, or be echoed back).
+//
+// Thread safety: every public member may be called from any thread; the
+// tester core is used under one lock.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/options.h"
+#include "sim/tester.h"
+
+namespace sim {
+
+class PtySimulator {
+ public:
+  explicit PtySimulator(Options options);
+  ~PtySimulator();  // stops the thread and closes the line
+  PtySimulator(const PtySimulator&) = delete;
+  PtySimulator& operator=(const PtySimulator&) = delete;
+
+  // Creates a pseudo-terminal and starts the simulator on it. False, with the
+  // reason in `error`, when none can be made.
+  bool Start(std::string* error = nullptr);
+  // The same on a serial device (raw 38400 8N1, no flow control of its own).
+  bool StartOnDevice(const std::string& path, std::string* error = nullptr);
+
+  // The path the program opens: the pseudo-terminal's slave, or the device.
+  const std::string& PortPath() const { return m_portPath; }
+  void PowerCycle();
+  void Stop();
+  // The simulated cable came off (fault option): the line is closed.
+  bool IsUnplugged() const;
+
+  TesterState State() const;
+  std::vector<ReceivedChunk> Transcript() const;
+  std::string ReceivedBytes() const;
+  std::string LastFlashBytes() const;
+  // Runs `visit` with the tester under the simulator's lock.
+  void Inspect(const std::function<void(const Tester&)>& visit) const;
+  // Called on the simulator thread with a line on each notable event. Set
+  // before Start().
+  void SetEventLog(std::function<void(const std::string&)> log);
+
+ private:
+  bool Launch(int fd, std::string* error);
+  void Run();
+
+  Options m_options;
+  mutable std::mutex m_mutex;
+  std::unique_ptr<Tester> m_tester;
+  std::function<void(const std::string&)> m_eventLog;
+  std::string m_portPath;
+  int m_fd = -1;
+  int m_wakeRead = -1;
+  int m_wakeWrite = -1;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_powerCycle{false};
+  std::atomic<bool> m_unplugged{false};
+  std::thread m_thread;
+};
+
+}  // namespace sim

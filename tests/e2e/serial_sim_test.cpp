@@ -1,0 +1,131 @@
+// The simulated tester on a pseudo-terminal, in real time: in-process
+// (PtySimulator) and as the zq-tester-sim program, through the real link.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "serial/tester_console.h"
+#include "serial/tester_link.h"
+#include "sim/line_simulator.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_recorder.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace serial::console;
+using serial::ReplyContains;
+using Stopwatch = std::chrono::steady_clock;
+
+// A program built beside the test program.
+std::string ProgramPath(const std::string& name) {
+  if (const char* bin = std::getenv("ZQ_BUILD_BIN")) return std::string(bin) + "/" + name;
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+}
+
+class SimOnPtyTest : public testing::Test {
+ protected:
+  std::string Exchange(const char* text, platform::Duration wait) {
+    m_link.SendText(text);
+    platform::Sleep(wait);
+    std::string reply;
+    m_link.ReadReply(reply);
+    return reply;
+  }
+
+  zqtest::UiRecorder m_ui;
+  serial::PortHandle m_port;
+  serial::TesterLink m_link{m_port};
+};
+
+TEST_F(SimOnPtyTest, AnswersTheProbeAndTheResetExchangeInRealTime) {
+  sim::PtySimulator simulator({});
+  std::string error;
+  ASSERT_TRUE(simulator.Start(&error)) << error;
+  ASSERT_TRUE(m_link.OpenPort(simulator.PortPath(), "ZQ Tester Simulator"));
+
+  EXPECT_TRUE(ReplyContains(Exchange(kLineFeedEtx, 0ms), kMonitorPrompt));
+  EXPECT_TRUE(ReplyContains(Exchange(kInfo, 250ms), "FW_VERSION=2.20.300\r"));
+  m_link.SendText(kReset);
+  platform::Sleep(500ms);
+  const std::string reply = Exchange(kInterrupt, 250ms);
+  EXPECT_TRUE(ReplyContains(reply, kBootPrompt)) << reply;
+  EXPECT_TRUE(ReplyContains(reply, "Version 1.0.12")) << reply;
+
+  m_link.SignOffAndClose();  // at "boot>": only the line feed
+  const std::string sent = "\n\x03info\nreset\r\x03\n\n";
+  const auto deadline = Stopwatch::now() + 2s;
+  while (simulator.ReceivedBytes().size() < sent.size() && Stopwatch::now() < deadline) platform::Sleep(10ms);
+  EXPECT_EQ(simulator.ReceivedBytes(), sent);
+}
+
+TEST_F(SimOnPtyTest, CableComingOffHangsUpTheProgramsSide) {
+  sim::Options options;
+  options.faults.disconnectAfterBytes = 6;
+  sim::PtySimulator simulator(options);
+  ASSERT_TRUE(simulator.Start());
+  ASSERT_TRUE(m_link.OpenPort(simulator.PortPath(), "ZQ Tester Simulator"));
+  m_link.SendText("info\n\n\n");
+  const auto start = Stopwatch::now();
+  std::string reply;
+  while (m_link.ReadReply(reply) && Stopwatch::now() - start < 3s) {
+  }
+  EXPECT_LT(Stopwatch::now() - start, 1500ms);
+  EXPECT_TRUE(simulator.IsUnplugged());
+  EXPECT_EQ(simulator.ReceivedBytes(), "info\n\n");
+  EXPECT_FALSE(m_link.SendText("\n"));
+  m_link.SignOffAndClose();
+  EXPECT_FALSE(m_link.IsOpen());
+}
+
+// The program: first line of standard output is the port; it ends on
+// SIGTERM and writes the transcript.
+TEST_F(SimOnPtyTest, ProgramPrintsItsPortAndWritesItsTranscript) {
+  zqtest::TempDir folder;
+  const std::string transcript = folder.File("transcript.txt");
+  const std::string program = ProgramPath("zq-tester-sim");
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const char* arguments[] = {program.c_str(), "--profile", "uptodate", "--transcript", transcript.c_str(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, const_cast<char**>(arguments), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+
+  std::string path;
+  char byte = 0;
+  while (read(output[0], &byte, 1) == 1 && byte != '\n') path += byte;
+  close(output[0]);
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+
+  ASSERT_TRUE(m_link.OpenPort(path, "ZQ Tester Simulator"));
+  EXPECT_TRUE(ReplyContains(Exchange(kLineFeedEtx, 0ms), kMonitorPrompt));
+  EXPECT_TRUE(ReplyContains(Exchange(kInfo, 250ms), "FW_VERSION=2.21.369\r"));
+  m_link.SignOffAndClose();
+
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string text = zqtest::ReadFile(transcript);
+  EXPECT_NE(text.find("\\n\\x03"), std::string::npos) << text;
+  EXPECT_NE(text.find("info\\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("bye\\n"), std::string::npos) << text;
+}
+
+}  // namespace
