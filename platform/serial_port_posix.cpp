@@ -136,10 +136,29 @@ class PosixSerialPort final : public SerialPort {
     return result;
   }
 
+  // Reads first and waits only when nothing is there: a read also takes in
+  // what the driver has received but not yet handed on (and acts on an XON
+  // or XOFF among it), which poll() alone would not see yet.
   std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override {
     if (m_gone) return std::nullopt;
+    if (buffer.empty()) return std::size_t{0};
     const auto deadline = MonotonicClock::now() + m_timeouts.readFirstByteWait;
+    bool saidReadable = false;
     for (;;) {
+      const ssize_t count = read(m_fd, buffer.data(), buffer.size());
+      if (count > 0) return static_cast<std::size_t>(count);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+          if (MeansDeviceGone(errno)) m_gone = true;
+          return std::nullopt;
+        }
+      } else if (saidReadable) {
+        // Readable, yet nothing to read: the device has hung up.
+        m_gone = true;
+        return std::nullopt;
+      }
+      // Nothing there: a quiet line, or one that has hung up.
       pollfd watched{m_fd, POLLIN, 0};
       const int ready = poll(&watched, 1, PollTimeout(deadline - MonotonicClock::now()));
       if (ready < 0) {
@@ -150,22 +169,12 @@ class PosixSerialPort final : public SerialPort {
         if (MonotonicClock::now() >= deadline) return std::size_t{0};
         continue;
       }
-      if (watched.revents & POLLIN) {
-        const ssize_t count = read(m_fd, buffer.data(), buffer.size());
-        if (count > 0) return static_cast<std::size_t>(count);
-        if (count == 0) {
-          // Readable, yet nothing to read: the device has hung up.
-          if (buffer.empty()) return std::size_t{0};
-          m_gone = true;
-          return std::nullopt;
-        }
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        if (MeansDeviceGone(errno)) m_gone = true;
+      if (!(watched.revents & POLLIN)) {
+        // POLLHUP, POLLERR or POLLNVAL without data.
+        m_gone = true;
         return std::nullopt;
       }
-      // POLLHUP, POLLERR or POLLNVAL without data.
-      m_gone = true;
-      return std::nullopt;
+      saidReadable = true;
     }
   }
 

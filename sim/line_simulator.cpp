@@ -112,6 +112,8 @@ void PtySimulator::PowerCycle() {
 
 bool PtySimulator::IsUnplugged() const { return m_unplugged; }
 
+std::uint32_t PtySimulator::XoffsSent() const { return m_xoffsSent; }
+
 TesterState PtySimulator::State() const {
   std::lock_guard lock(m_mutex);
   return m_tester ? m_tester->State() : TesterState{};
@@ -149,7 +151,8 @@ void PtySimulator::Run() {
   std::string input;    // line-rate: arrived, not yet taken by the tester
   std::string control;  // XON or XOFF waiting to go out ahead of the output
   bool holdingXoff = false;
-  bool connected = true;  // a program holds the line (pseudo-terminal: the slave is open)
+  bool xoffQueued = false;  // counted once it has been written
+  bool connected = true;    // a program holds the line (pseudo-terminal: the slave is open)
   TimePoint readCreditFrom = Now();
 
   while (!m_stop) {
@@ -184,6 +187,7 @@ void PtySimulator::Run() {
       if (!holdingXoff && input.size() >= kXoffLevel) {
         control += kXoff;
         holdingXoff = true;
+        xoffQueued = true;
       } else if (holdingXoff && input.size() <= kXonLevel && !busyUntil) {
         control += kXon;
         holdingXoff = false;
@@ -201,6 +205,11 @@ void PtySimulator::Run() {
           break;
         }
       }
+    }
+
+    if (xoffQueued && control.empty()) {
+      xoffQueued = false;
+      ++m_xoffsSent;
     }
 
     // How much the line may carry in now.

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,8 @@ class PtySimulator {
   void Stop();
   // The simulated cable came off (fault option): the line is closed.
   bool IsUnplugged() const;
+  // How often the line-rate emulation has held the line with XOFF.
+  std::uint32_t XoffsSent() const;
 
   TesterState State() const;
   std::vector<ReceivedChunk> Transcript() const;
@@ -74,6 +77,7 @@ class PtySimulator {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_powerCycle{false};
   std::atomic<bool> m_unplugged{false};
+  std::atomic<std::uint32_t> m_xoffsSent{0};
   std::thread m_thread;
 };
 

@@ -85,8 +85,9 @@ TEST_F(SerialPortTest, RepliesAreAtMost500BytesExactlyAsReceived) {
 
 TEST_F(SerialPortTest, WhatTheProgramSendsArrivesUntranslated) {
   ASSERT_TRUE(Open());
-  EXPECT_TRUE(m_link.SendText("\n\x03\nreset\r"));
-  EXPECT_EQ(m_tester.ReadMaster(10, 1000ms), "\n\x03\nreset\r");
+  const std::string sent = "\n\x03\nreset\r";
+  EXPECT_TRUE(m_link.SendText(sent.c_str()));
+  EXPECT_EQ(m_tester.ReadMaster(sent.size(), 1000ms), sent);
 }
 
 TEST_F(SerialPortTest, SecondOpenFailsWithMessage103EvenForRoot) {

@@ -15,6 +15,7 @@
 #include "serial/tester_console.h"
 #include "serial/tester_link.h"
 #include "sim/line_simulator.h"
+#include "sim/srecord.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_recorder.h"
 
@@ -86,6 +87,46 @@ TEST_F(SimOnPtyTest, CableComingOffHangsUpTheProgramsSide) {
   EXPECT_FALSE(m_link.SendText("\n"));
   m_link.SignOffAndClose();
   EXPECT_FALSE(m_link.IsOpen());
+}
+
+// With the line emulated, the tester holds XOFF while it erases: a write of
+// the program waits for XON, then goes through; everything arrives in order.
+TEST_F(SimOnPtyTest, LineRateTesterHoldsXoffWhileItErases) {
+  sim::Options options;
+  options.start = sim::StartConsole::BootLoader;
+  options.lineRate = true;
+  sim::PtySimulator simulator(options);
+  ASSERT_TRUE(simulator.Start());
+  ASSERT_TRUE(m_link.OpenPort(simulator.PortPath(), "ZQ Tester Simulator"));
+  m_link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);
+
+  std::vector<std::string> records;
+  for (int line = 0; line < 3; ++line) {
+    records.push_back(sim::srecord::Make('3', 0x08004000 + 76 * line, std::vector<std::uint8_t>(76, 0x5A)) + "\r");
+  }
+  const auto write = [this](const std::string& bytes) {
+    m_link.WriteBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+  };
+  const auto start = Stopwatch::now();
+  m_link.SendText(kFlash);
+  write(records[0]);
+  write(records[1]);
+  const auto deadline = start + 3s;
+  while (simulator.XoffsSent() == 0 && Stopwatch::now() < deadline) platform::Sleep(5ms);
+  ASSERT_EQ(simulator.XoffsSent(), 1u);
+  // Read until nothing is there: the driver has then taken the XOFF in.
+  std::string reply = "-";
+  while (!reply.empty() && Stopwatch::now() < deadline) m_link.ReadReply(reply);
+  const auto held = Stopwatch::now();
+  write(records[2]);
+  EXPECT_GE(Stopwatch::now() - held, 100ms);  // until the erase is over
+  EXPECT_LT(Stopwatch::now() - start, options.timing.erase + 300ms);
+  EXPECT_TRUE(m_link.WritesSucceeded());
+
+  const std::string all = records[0] + records[1] + records[2];
+  while (simulator.LastFlashBytes().size() < all.size() && Stopwatch::now() < deadline) platform::Sleep(10ms);
+  EXPECT_EQ(simulator.LastFlashBytes(), all);
+  EXPECT_EQ(simulator.State().flashRecords, 3u);
 }
 
 // The program: first line of standard output is the port; it ends on
