@@ -57,7 +57,7 @@ struct Faults {
   bool hipotCrash = false;                 // drops to "Mon>" halfway through the Hipot transfer
   bool hipotNoSuccess = false;             // the Hipot transfer never says "successful"
   std::uint64_t hipotLoadErrorAt = 0;      // "11:" when the N-th hexadecimal digit arrives (0: never)
-  bool garbage = false;                    // a byte of line noise before every reply
+  bool garbage = false;                    // a byte of line noise before every reply (after a quiet line)
   bool nulAfterPrompt = false;             // a NUL byte after every prompt
 };
 

@@ -167,7 +167,9 @@ Duration Tester::ByteTime() const { return m_options.lineRate ? kLineByteTime : 
 
 void Tester::Send(std::string text, TimePoint now) {
   if (text.empty() || m_options.faults.silent || m_console == Console::Unplugged) return;
-  if (m_options.faults.garbage) {
+  // Noise comes where the line has been quiet: before the first chunk of a
+  // reply, not between its pieces.
+  if (m_options.faults.garbage && m_output.empty()) {
     text.insert(text.begin(), static_cast<char>(kNoise[m_garbageIndex++ % std::size(kNoise)]));
   }
   const TimePoint start = std::max(now, m_lineFreeAt);
@@ -756,7 +758,7 @@ void Tester::StartHipotTransfer(const std::string& name, TimePoint now) {
   m_console = Console::HipotBusy;
   const int dots = m_hipotLoadedDigits >= kLargeHipotImageDigits ? kLargeHipotTransferDots : kSmallHipotTransferDots;
   const Duration transfer = m_options.timing.hipotTransfer;
-  Send("Copying " + name + " to the Hipot CPU\r\n", now);
+  Send("Copying to the Hipot CPU\r\n", now);
   for (int dot = 1; dot <= dots; ++dot) {
     const TimePoint at = now + transfer * dot / (dots + 1);
     if (m_options.faults.hipotCrash && dot == dots / 2) {
