@@ -94,8 +94,8 @@ TEST_F(FirmwareStreamTest, ALongLineGoesOutAs450450And100) {
 TEST_F(FirmwareStreamTest, StreamThenSilenceEndsTheMainStage) {
   m_rig.respond = [](zqtest::FakeLine& line, const std::string& bytes) { line.Feed(bytes + "\n"); };
   Stream("S1\r\nS9\r\n");
-  EXPECT_EQ(m_rig.transcript.Entries(), (Entries{"send S1\\r", "read S1\\r\\n", "send S9\\r", "read S9\\r\\n",
-                                                 "sleep 2000", "read "}));
+  EXPECT_EQ(m_rig.transcript.Entries(),
+            (Entries{"send S1\\r", "read S1\\r\\n", "send S9\\r", "read S9\\r\\n", "sleep 2000", "read "}));
   EXPECT_EQ(m_rig.pageEvents,
             (Entries{"installing", "progress 4 0", "log S1\\r\\n", "installing", "progress 8 0", "log S9\\r\\n",
                      "progress 0 0", "progress 0 0", "log ", "progress 8 0", "finished"}));
@@ -167,9 +167,9 @@ TEST_F(FirmwareStreamTest, BootLoaderStageEndsAtPleaseResetAndLogsOnlyWhatCameBe
   Stream("", true);
   EXPECT_EQ(m_rig.transcript.Entries(), Join({Polls(1, "2000", ""), Polls(1, "2000", "Boot Update Patch 1\\r\\n"),
                                               Polls(1, "2000", "patched\\r\\nPlease Reset\\r\\n")}));
-  EXPECT_EQ(m_rig.pageEvents, (Entries{"progress 0 0", "progress 0 0", "log ", "progress 0 111",
-                                       "log Boot Update Patch 1\\r\\n", "progress 0 0", "log patched\\r\\n",
-                                       "progress 0 0", "next stage"}));
+  EXPECT_EQ(m_rig.pageEvents,
+            (Entries{"progress 0 0", "progress 0 0", "log ", "progress 0 111", "log Boot Update Patch 1\\r\\n",
+                     "progress 0 0", "log patched\\r\\n", "progress 0 0", "next stage"}));
 }
 
 TEST_F(FirmwareStreamTest, PowerCycleRequestWaitsAsLongAsItTakes) {
@@ -201,12 +201,16 @@ TEST_F(FirmwareStreamTest, ALostLineFailsTheStage) {
     std::function<void(zqtest::FakeLine&, const std::string&)> fault;
     bool closedBefore;
   } cases[] = {
-      {"write fails", [](zqtest::FakeLine& line, const std::string& bytes) {
+      {"write fails",
+       [](zqtest::FakeLine& line, const std::string& bytes) {
          if (bytes == "S1\r") line.FailWrites(true);
-       }, false},
-      {"device gone", [](zqtest::FakeLine& line, const std::string& bytes) {
+       },
+       false},
+      {"device gone",
+       [](zqtest::FakeLine& line, const std::string& bytes) {
          if (bytes == "S1\r") line.Disconnect();
-       }, false},
+       },
+       false},
       {"link closed", nullptr, true},
   };
   for (const auto& c : cases) {
@@ -229,8 +233,8 @@ TEST_F(FirmwareStreamTest, AnUnpluggedTesterEndsThePowerCycleWait) {
   m_rig.line.QueueRead("Please cycle power\r\n");
   m_rig.line.QueueRead(std::nullopt);  // the adapter went with the power
   Stream("", true);
-  EXPECT_EQ(m_rig.transcript.Entries(),
-            Join({Polls(1, "2000", "Please cycle power\\r\\n"), {"sleep 2000", "read failed", "send \\n", "send exit\\n"}}));
+  EXPECT_EQ(m_rig.transcript.Entries(), Join({Polls(1, "2000", "Please cycle power\\r\\n"),
+                                              {"sleep 2000", "read failed", "send \\n", "send exit\\n"}}));
   EXPECT_TRUE(TransferJob.bFailed.load());
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
 }

@@ -73,7 +73,8 @@ TEST_F(SequencerTest, TheWakeUpAnswerDecidesBetweenExitAndReset) {
     ASSERT_TRUE(rig.WaitForIdle());
     Entries transcript = rig.transcript.Entries();
     transcript.resize(std::min<std::size_t>(transcript.size(), 10));
-    EXPECT_EQ(transcript, Join({{"send \\n\\n", "sleep 100", "read " + zqtest::Escaped(c.answer)}, c.afterIt,
+    EXPECT_EQ(transcript, Join({{"send \\n\\n", "sleep 100", "read " + zqtest::Escaped(c.answer)},
+                                c.afterIt,
                                 {"send \\x03\\n", "sleep 250", "read \\r\\nboot>", "send flash\\r", "sleep 500"}}));
     EXPECT_EQ(rig.line.AllWritten().substr(rig.line.AllWritten().size() - 10), "S0MAIN\rS9\r");
     EXPECT_EQ(rig.Status(), "Firmware update complete. ");
@@ -87,18 +88,22 @@ TEST_F(SequencerTest, ThePromptIsAcceptedOnTheTwentiethRetry) {
   m_rig.line.QueueRead("boot>");
   m_rig.ShowUpgradePage();
   ASSERT_TRUE(m_rig.WaitForIdle());
-  EXPECT_EQ(Head(6 + 40 + 2 + 2), Join({{"send \\n\\n", "sleep 100", "read ", "send reset\\r", "sleep 500",
-                                         "send \\x03\\n", "sleep 250", "read "},
-                                        Retries(19), Retries(1, "boot>"), {"send flash\\r", "sleep 500"}}));
+  EXPECT_EQ(
+      Head(6 + 40 + 2 + 2),
+      Join({{"send \\n\\n", "sleep 100", "read ", "send reset\\r", "sleep 500", "send \\x03\\n", "sleep 250", "read "},
+            Retries(19),
+            Retries(1, "boot>"),
+            {"send flash\\r", "sleep 500"}}));
 }
 
 TEST_F(SequencerTest, WithoutThePromptTheUpgradeStopsBeforeAnyStage) {
   TransferJob.bFailed.store(true);  // left by an earlier stage: stays as it is
   m_rig.ShowUpgradePage();
   PumpPendingMessages();
-  EXPECT_EQ(m_rig.transcript.Entries(), Join({{"send \\n\\n", "sleep 100", "read ", "send reset\\r", "sleep 500",
-                                               "send \\x03\\n", "sleep 250", "read "},
-                                              Retries(20)}));
+  EXPECT_EQ(
+      m_rig.transcript.Entries(),
+      Join({{"send \\n\\n", "sleep 100", "read ", "send reset\\r", "sleep 500", "send \\x03\\n", "sleep 250", "read "},
+            Retries(20)}));
   EXPECT_EQ(m_rig.Status(), "Firmware upgrade aborted");
   EXPECT_EQ(hWorkerThread, nullptr);
   EXPECT_TRUE(TransferJob.bFailed.load());
@@ -117,12 +122,12 @@ TEST_F(SequencerTest, TheBootLoaderBuildIsTheThirdNumberAfterVersion) {
   } cases[] = {
       {"ZQ Boot Loader Version 1.0.12\r\nboot>", 12},
       {"Version 2.1.14", 14},
-      {"Version 1.0. 7", 7},          // leading blanks are skipped
-      {"Version 1.0.-3", -3},         // a sign is read
-      {"Version 1.0.x", 0},           // no digits
+      {"Version 1.0. 7", 7},                    // leading blanks are skipped
+      {"Version 1.0.-3", -3},                   // a sign is read
+      {"Version 1.0.x", 0},                     // no digits
       {"Version 1.0.12345678901", 1234567890},  // at most ten characters
-      {"Version 2.3\r\nboot>", 0},    // one dot: ten characters from the reply's start, "Version 2."
-      {"r.5 Version 7", 5},           // no dot after the marker: the second search starts at the beginning
+      {"Version 2.3\r\nboot>", 0},              // one dot: ten characters from the reply's start, "Version 2."
+      {"r.5 Version 7", 5},                     // no dot after the marker: the second search starts at the beginning
       {"boot>", std::nullopt},
       {"version 1.0.12", std::nullopt},  // case matters
   };
@@ -229,10 +234,10 @@ TEST_F(SequencerTest, BootLoaderStageThenMainStage) {
   m_rig.ui.answers = {IDYES};
   for (const char* reply : {"", "Boot Loader Version 1.0.12\r\nboot>",  // first entry
                             "", "",                                     // after the two chunks
-                            "Boot Update Patch\r\n", "Please Reset",     // install wait
-                            "boot>", "boot>",                            // second entry
-                            "", "",                                      // after the two chunks
-                            "installing\r\n", ""}) {                     // install wait
+                            "Boot Update Patch\r\n", "Please Reset",    // install wait
+                            "boot>", "boot>",                           // second entry
+                            "", "",                                     // after the two chunks
+                            "installing\r\n", ""}) {                    // install wait
     m_rig.line.QueueRead(reply);
   }
   m_rig.ShowUpgradePage();
@@ -245,9 +250,8 @@ TEST_F(SequencerTest, BootLoaderStageThenMainStage) {
                      "send S0BOOT\\r", "read ", "send \\x1A", "read ", "sleep 2000", "read Boot Update Patch\\r\\n",
                      "sleep 2000", "read Please Reset",
                      // the page takes the link back
-                     "send \\x03\\n",
-                     "send \\n\\n", "sleep 100", "read boot>", "send exit\\n", "sleep 100", "send \\x03\\n",
-                     "sleep 250", "read boot>", "send flash\\r", "sleep 500",
+                     "send \\x03\\n", "send \\n\\n", "sleep 100", "read boot>", "send exit\\n", "sleep 100",
+                     "send \\x03\\n", "sleep 250", "read boot>", "send flash\\r", "sleep 500",
                      // main stage
                      "send S0MAIN\\r", "read ", "send S9\\r", "read ", "sleep 2000", "read installing\\r\\n",
                      "sleep 2000", "read "}));

@@ -106,8 +106,7 @@ void UpgradeRig::SetImages(std::map<int, std::string> images) {
   m_images = std::move(images);
   m_binaries.clear();
   for (const auto& [id, bytes] : m_images) {
-    m_binaries.push_back(
-        {id, res::kSrecFile, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}});
+    m_binaries.push_back({id, res::kSrecFile, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}});
   }
   m_module = res::Module();
   m_module.binaries = m_binaries;
