@@ -1,6 +1,7 @@
 #include "pages/upgrade_pg.h"
 
 #include "app/zq_upgrade_app.h"
+#include "engine/hipot.h"
 #include "engine/sequencer.h"
 #include "engine/transfer_job.h"
 #include "platform/resource.h"
@@ -40,7 +41,15 @@ BOOL CUpgradePg::OnSetActive() {
   m_strInfo = LoadString(res::IDS_BEING_UPGRADED);
   UpdateData(FALSE);
   GetSheet()->PostMessage(PSM_SETWIZBUTTONS, 0, 0);
-  StartFirmwareUpgrade(this);
+  // Every activation is a new run: a Hipot failure of an earlier run is
+  // forgotten, and the Hipot stage runs again when it is due.
+  m_bHipotFailed = false;
+  m_bHipotStage = App().m_hipot.bUpgrade != FALSE;
+  if (m_bHipotStage) {
+    StartHipotUpgrade(this);
+  } else {
+    StartFirmwareUpgrade(this);
+  }
   CPropertyPage::OnSetActive();
   return TRUE;
 }
@@ -80,7 +89,7 @@ LRESULT CUpgradePg::OnFinished(WPARAM, LPARAM) {
   int statusId = res::IDS_UPDATE_COMPLETE;
   DWORD buttons = PSWIZB_FINISH;
   UINT sound = MB_OK;
-  if (TransferJob.bFailed.load()) {
+  if (TransferJob.bFailed.load() || m_bHipotFailed) {
     statusId = res::IDS_UPGRADE_ERROR;
     m_strInfo = LoadString(res::IDS_UPGRADE_FAILED);
     buttons = PSWIZB_BACK;
@@ -102,6 +111,8 @@ LRESULT CUpgradePg::OnFinished(WPARAM, LPARAM) {
 
 LRESULT CUpgradePg::OnNextStage(WPARAM, LPARAM) {
   CZQUpgradeApp& app = App();
+  if (m_bHipotStage && TransferJob.bFailed.load()) m_bHipotFailed = true;
+  m_bHipotStage = false;
   GetSheet()->EnableCancel(true);
   app.m_link.SendText(serial::console::kInterrupt);
   app.m_nPkgBootBuild = 0;

@@ -3,7 +3,8 @@
 //
 // A stage is the Hipot stage or the boot loader stage, then the main firmware
 // stage; each runs one worker. The page shows the outcome of the run when
-// the main firmware stage ends: failure, abort, or success.
+// the main firmware stage ends: failure (also when this run's Hipot stage
+// failed), abort, or success.
 //
 // Thread safety: user-interface thread only, except AppendLog, which a worker
 // calls on its own thread and which waits until the text is in the log.
@@ -47,4 +48,10 @@ class CUpgradePg : public platform::CPropertyPage {
   platform::LRESULT OnInstalling(platform::WPARAM wParam, platform::LPARAM lParam);
   platform::LRESULT OnFinished(platform::WPARAM wParam, platform::LPARAM lParam);
   platform::LRESULT OnNextStage(platform::WPARAM wParam, platform::LPARAM lParam);
+
+  // The running stage is this run's Hipot stage.
+  bool m_bHipotStage = false;
+  // This run's Hipot stage ended with a failure; the main firmware stage
+  // that follows it clears the transfer flags, so the page keeps it here.
+  bool m_bHipotFailed = false;
 };

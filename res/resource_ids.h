@@ -65,6 +65,8 @@ constexpr int IDS_NO_IMAGE = 202;
 constexpr int IDS_BAD_BOOTLOADER = 203;
 constexpr int IDS_BAD_HIPOT = 204;
 constexpr int IDS_FORCE_CHECKBOX = 205;
+constexpr int IDS_HIPOT_XFER_NOTE = 206;   // log note before the Hipot transfer
+constexpr int IDS_HIPOT_FLASH_NOTE = 207;  // log note before the Hipot flash
 
 // Firmware package resources, of type "SREC_FILE".
 inline constexpr const char* kSrecFile = "SREC_FILE";

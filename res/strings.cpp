@@ -78,6 +78,8 @@ constexpr StringResource kStrings[] = {
     {IDS_BAD_BOOTLOADER, "Bad bootloader resource."},
     {IDS_BAD_HIPOT, "Invalid HIPOT upgrade resource."},
     {IDS_FORCE_CHECKBOX, "Force installation of this version"},
+    {IDS_HIPOT_XFER_NOTE, "\nStarting hipot xfer\n"},
+    {IDS_HIPOT_FLASH_NOTE, "\nStarting hipot flash\n"},
 };
 }  // namespace
 

@@ -1,0 +1,214 @@
+#include "engine/hipot.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/zq_upgrade_app.h"
+#include "engine/stream_chunks.h"
+#include "engine/transfer_job.h"
+#include "pages/upgrade_pg.h"
+#include "platform/resource.h"
+#include "res/resource_ids.h"
+#include "serial/tester_console.h"
+
+using namespace platform;
+namespace console = serial::console;
+
+namespace {
+
+constexpr std::uint32_t kLargeImage = 32768;
+constexpr std::uint32_t kLargeImageTransferDots = 240;
+constexpr std::uint32_t kSmallImageTransferDots = 120;
+constexpr std::uint32_t kNewHipotFlashDots = 160;
+constexpr std::uint32_t kOldHipotFlashDots = 80;
+constexpr std::uint32_t kNewHipotFirstBuild = 16;
+
+// Counts the progress dots of a status reply and adds the rest of its text to
+// `running`, in which the stage looks for the tester's verdict.
+std::uint32_t TakeDots(const std::string& reply, std::string& running) {
+  const std::string_view text = serial::ReplyText(reply);
+  std::uint32_t dots = 0;
+  for (const char c : text) {
+    if (c == console::kProgressDot) {
+      ++dots;
+    } else {
+      running += c;
+    }
+  }
+  return dots;
+}
+
+// Streams the image; returns false when the stream failed or was cancelled.
+bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+  const std::span<const std::uint8_t> image(job.pData, job.nSize);
+  std::array<std::uint8_t, kChunkSize> chunk;
+  std::string reply;
+  std::uint32_t taken = 0;
+  while (job.nSize != 0 && !job.bCancel.load()) {
+    const std::size_t length = TakeChunk(image, taken, std::min(kChunkSize, job.nSize - taken), chunk);
+    if (length > 0) link.WriteBytes(chunk.data(), static_cast<std::uint32_t>(length));
+    // The tester cannot have the whole file when a write was lost or the
+    // port has gone.
+    if (WriteLost(link)) FailTransfer(job);
+    link.ReadReply(reply);
+    if (ReadLost(link)) FailTransfer(job);
+    if (!reply.empty()) {
+      if (serial::ReplyContains(reply, console::kHipotLoadFailed)) FailTransfer(job);
+      page.PostMessage(WM_UPG_PROGRESS, taken, 0);
+      page.AppendLog(reply.c_str());
+    }
+    if (taken >= job.nSize) break;
+  }
+  return !job.bFailed.load() && !job.bCancel.load();
+}
+
+// Ends the load with the bell and has the tester copy the file to the Hipot
+// CPU, polling its progress dots until it falls silent. Returns the status
+// text without its dots.
+std::string TransferToHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+  std::string reply;
+  link.SendText(console::kBell);
+  link.SendText(console::kLineFeed);
+  Sleep(kHipotHandOverWait);
+  link.ReadReply(reply);
+  link.SendText(console::kLineFeed);
+  Sleep(kHipotHandOverWait);
+  link.ReadReply(reply);
+
+  page.PostMessage(WM_UPG_PROGRESS, 0, 0);
+  page.PostMessage(WM_UPG_INSTALLING, 0, 0);
+  page.PostMessage(WM_UPG_PROGRESS, 0, res::IDS_HIPOT_COPYING);
+  const std::uint32_t factor = HipotTransferFactor(job.nSize);
+  const std::string note = LoadString(res::IDS_HIPOT_XFER_NOTE);
+  page.AppendLog(note.c_str());
+  Sleep(kHipotHandOverWait);
+  link.ReadReply(reply);
+  link.SendText(console::kHipotTransfer);
+
+  std::string running;
+  std::uint32_t dots = 0;
+  int emptyPolls = 0;  // never reset: before any progress, the fourth empty poll
+                       // ends the phase
+  bool progressSeen = false;
+  bool phaseDone = false;
+  while (!phaseDone) {
+    Sleep(kHipotTransferPollPace);
+    link.ReadReply(reply);
+    if (reply.empty()) {
+      if (progressSeen || emptyPolls >= kHipotEmptyPollLimit) {
+        phaseDone = true;
+      } else {
+        ++emptyPolls;
+      }
+      continue;
+    }
+    dots += TakeDots(reply, running);
+    page.PostMessage(WM_UPG_PROGRESS, factor * dots, 0);
+    page.AppendLog(reply.c_str());
+    // One dot is not yet progress; from two on, the first quiet poll ends the
+    // copy.
+    if (dots > 1) progressSeen = true;
+  }
+  return running;
+}
+
+// Has the tester flash the Hipot CPU, polling its dots until it falls silent.
+// What it prints is shown, not judged.
+void FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+  std::string reply;
+  std::uint32_t dots = 0;
+  const std::uint32_t factor = HipotFlashFactor(job.nSize, App().m_hipot.nBuild);
+  page.PostMessage(WM_UPG_PROGRESS, job.nSize, res::IDS_HIPOT_INSTALLING);
+  const std::string note = LoadString(res::IDS_HIPOT_FLASH_NOTE);
+  page.AppendLog(note.c_str());
+  link.SendText(console::kLineFeed);
+  link.SendText(console::kHipotFlash);
+  for (;;) {
+    Sleep(kHipotFlashPollPace);
+    link.ReadReply(reply);
+    const std::string_view text = serial::ReplyText(reply);
+    dots += static_cast<std::uint32_t>(std::count(text.begin(), text.end(), console::kProgressDot));
+    page.PostMessage(WM_UPG_PROGRESS, factor * dots, 0);
+    page.AppendLog(reply.c_str());
+    if (reply.empty()) break;
+  }
+}
+
+}  // namespace
+
+std::uint32_t HipotTransferFactor(std::uint32_t nSize) {
+  return nSize / (nSize >= kLargeImage ? kLargeImageTransferDots : kSmallImageTransferDots);
+}
+
+std::uint32_t HipotFlashFactor(std::uint32_t nSize, std::int32_t nBuild) {
+  return nSize / (static_cast<std::uint32_t>(nBuild) >= kNewHipotFirstBuild ? kNewHipotFlashDots : kOldHipotFlashDots);
+}
+
+void StartHipotUpgrade(CUpgradePg* page) {
+  CZQUpgradeApp& app = App();
+  serial::TesterLink& link = app.m_link;
+  std::string reply;
+
+  page->m_ctlStatus.SetWindowText(LoadString(res::IDS_HIPOT_UPGRADING));
+  link.SendText(console::kWakeUp);
+  Sleep(kHipotCommandWait);
+  link.ReadReply(reply);
+  if (!serial::ReplyContains(reply, console::kMonitorPrompt)) {
+    link.SendText(console::kInterrupt);
+    Sleep(kHipotCommandWait);
+    link.ReadReply(reply);
+  }
+  link.SendText(console::kConsole);
+  Sleep(kHipotCommandWait);
+  link.SendText(console::kByeTwice);
+  for (int retry = 0; retry < kHipotPromptRetries && !serial::ReplyContains(reply, console::kConsolePrompt); ++retry) {
+    Sleep(kHipotCommandWait);
+    link.ReadReply(reply);
+  }
+
+  const int imageId = app.m_nHipotVariant == kHipotVariantOne ? res::IDR_HIPOT_VARIANT1 : res::IDR_HIPOT_OTHER;
+  const auto image = FindResource(imageId, res::kSrecFile);
+  if (!image) page->m_ctlStatus.SetWindowText(LoadString(res::IDS_BAD_HIPOT));
+  TransferJob.nSize = image ? static_cast<std::uint32_t>(image->size()) : 0;
+  page->m_ctlProgress.SetRange32(0, static_cast<int>(TransferJob.nSize));
+  page->m_ctlProgress.SetPos(0);
+  TransferJob.pData = image ? image->data() : nullptr;
+  TransferJob.pPage = page;
+  TransferJob.bBootLoader = false;
+  TransferJob.bCancel.store(false);
+  TransferJob.bFailed.store(false);
+
+  link.SendText(console::kHipotLoad);
+  Sleep(kHipotAfterLoadWait);
+  link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);
+  hWorkerThread = StartWorkerThread(HipotTransferThread, &TransferJob);
+}
+
+std::uint32_t HipotTransferThread(void* argument) {
+  STransferJob& job = *static_cast<STransferJob*>(argument);
+  serial::TesterLink& link = App().m_link;
+  CUpgradePg& page = *job.pPage;
+  link.ResetWriteFailure();
+
+  if (!StreamHipotImage(job, link, page)) {
+    page.PostMessage(WM_UPG_PROGRESS, 0, res::IDS_UPGRADE_FAILED);
+    return 0;
+  }
+  const std::string running = TransferToHipot(job, link, page);
+  bool flash = true;
+  if (running.find(console::kMonitorPrompt) != std::string::npos) {
+    page.PostMessage(WM_UPG_PROGRESS, job.nSize, res::IDS_HIPOT_CRASHED);
+    FailTransfer(job);
+  }
+  if (running.find(console::kHipotSuccessful) == std::string::npos) {
+    FailTransfer(job);
+    flash = false;
+  }
+  if (flash) FlashHipot(job, link, page);
+
+  link.SendText(console::kLineFeed);
+  link.SendText(console::kExit);
+  page.PostMessage(WM_UPG_NEXT_STAGE, 0, 0);
+  return 0;
+}
