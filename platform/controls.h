@@ -66,17 +66,40 @@ struct ENLINK {
   CHARRANGE chrg;
 };
 
+// The rich edit. SetWindowText (inherited) shows a text that begins with
+// "{\rtf" as formatted RTF (platform/rtf.h), anything else as plain text.
+// Character positions count the shown text, one per paragraph break.
+//
+// With automatic link detection on, addresses (platform/url_detect.h) show
+// as links; with ENM_LINK in the event mask, a left click or double click on
+// a link sends the page WM_NOTIFY with an ENLINK record: code EN_LINK, msg
+// WM_LBUTTONDOWN or WM_LBUTTONDBLCLK, chrg the link's character range. A page
+// that answers non-zero stops the control's own handling of the click.
+//
+// Appending: GetTextLength, then SetSel at that length, then ReplaceSel puts
+// the text at the end of the control even when the user has typed into it or
+// moved the caret in between (each step may be a separate request from a
+// worker thread). Line ends in appended text ("\r\n", "\r", "\n") become
+// one paragraph break each, also when "\r" and "\n" come in two appends.
 class CRichEditCtrl : public CWnd {
  public:
-  // SetWindowText (inherited) shows RTF as formatted text.
   void SetEventMask(std::uint32_t mask);
   void SetBackgroundColor(SystemColor color);
   void SetAutoUrlDetect(bool on);
   long GetTextLength() const;  // characters of the shown text
+  // start == end: a caret; end -1: the end of the text; start -1: at end.
   void SetSel(long start, long end);
   void ReplaceSel(const std::string& text, bool canUndo = false);
   std::string GetTextRange(long start, long end) const;
   std::string GetPlainText() const;  // the text as shown, without formatting
+
+  // As if the user clicked character `position` with the left button
+  // (WM_LBUTTONDOWN) or double-clicked it (WM_LBUTTONDBLCLK). True when the
+  // click hit a link and the page was notified.
+  bool ClickAt(long position, UINT mouseMessage = WM_LBUTTONDOWN);
+  // As if the user put the caret at `position` and typed `text` (nothing
+  // happens in a read-only control).
+  void TypeText(long position, const std::string& text);
 };
 
 }  // namespace platform

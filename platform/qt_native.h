@@ -31,6 +31,15 @@ struct NativeControl {
   bool hasLastSetText = false;
   std::uint32_t eventMask = 0;
   bool autoUrlDetect = false;
+  // Rich edit: the selection the program set (SetSel), kept apart from the
+  // caret that the user moves; "at end" when it was set at (or past) the
+  // length GetTextLength last reported, so that an append still lands at the
+  // end after the user typed. See qt_richedit.cpp.
+  long selectionStart = 0;
+  long selectionEnd = 0;
+  bool selectionAtEnd = true;
+  long reportedLength = 0;
+  bool appendEndedWithCarriageReturn = false;
   // Progress bar: Qt ignores out-of-range values; the bar clamps like a
   // native one, so the position is kept here.
   int lower = 0, upper = 100, position = 0;

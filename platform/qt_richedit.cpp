@@ -1,27 +1,226 @@
 // The rich edit control on QTextEdit.
+//
+// RTF is read by our own reader (rtf.cpp) and drawn here block by block, so
+// that the control shows exactly the subset the program writes, the same way
+// the console presenter prints it. Links found by the automatic detection
+// carry an anchor format; a click on one becomes the EN_LINK notification a
+// page expects.
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "platform/controls.h"
 #include "platform/qt_native.h"
+#include "platform/rtf.h"
 #include "platform/ui.h"
+#include "platform/url_detect.h"
 
 namespace platform {
 namespace {
+
+// The control's layout is in pixels of a 96-dpi screen: 15 twips a pixel.
+constexpr double kTwipsPerPixel = 1440.0 / 96.0;
+// A rich edit's default tab stops are half an inch apart.
+constexpr double kDefaultTabStopPixels = 720.0 / kTwipsPerPixel;
+constexpr WPARAM MK_LBUTTON = 0x0001;
+
 QTextEdit* Edit(NativeControl* native) { return native ? qobject_cast<QTextEdit*>(native->widget.data()) : nullptr; }
+
+QTextCharFormat RunFormat(const rtf::Run& run, const QFont& baseFont) {
+  QFont font = baseFont;
+  if (!run.fontName.empty()) font.setFamilies({ToQt(run.fontName)});
+  font.setPointSizeF(run.fontSizeHalfPoints / 2.0);
+  font.setBold(run.bold);
+  QTextCharFormat format;
+  format.setFont(font);
+  if (run.color) format.setForeground(QColor(run.color->red, run.color->green, run.color->blue));
+  return format;
+}
+
+void ShowRtf(QTextEdit& edit, const rtf::Document& document) {
+  QTextCursor cursor(edit.document());
+  const QFont baseFont = edit.font();
+  for (std::size_t i = 0; i < document.paragraphs.size(); ++i) {
+    const rtf::Paragraph& paragraph = document.paragraphs[i];
+    QTextBlockFormat block;
+    block.setLeftMargin(std::max(0, paragraph.leftIndentTwips) / kTwipsPerPixel);
+    // An empty paragraph takes its height from the block's character format.
+    const QTextCharFormat markFormat =
+        paragraph.runs.empty() ? QTextCharFormat() : RunFormat(paragraph.runs.front(), baseFont);
+    if (i == 0) {
+      cursor.setBlockFormat(block);
+      cursor.setBlockCharFormat(markFormat);
+    } else {
+      cursor.insertBlock(block, markFormat);
+    }
+    for (const rtf::Run& run : paragraph.runs) cursor.insertText(ToQt(run.text), RunFormat(run, baseFont));
+  }
+}
+
+// Plain text in the control's own font: nothing of an earlier text's
+// formatting (a link under the caret, say) carries over.
+void ShowPlainText(QTextEdit& edit, const std::string& text) {
+  QTextCursor cursor(edit.document());
+  cursor.setBlockFormat(QTextBlockFormat());
+  cursor.setBlockCharFormat(QTextCharFormat());
+  cursor.insertText(ToQt(text), QTextCharFormat());
+}
+
+// Marks the addresses in the text from `from` on as links.
+void DetectLinks(QTextEdit& edit, int from) {
+  QTextDocument& document = *edit.document();
+  const int blockStart = document.findBlock(std::max(0, from)).position();
+  const std::string text = FromQt(document.toPlainText().mid(blockStart));
+  QTextCharFormat link;
+  link.setAnchor(true);
+  link.setFontUnderline(true);
+  link.setForeground(edit.palette().color(QPalette::Link));
+  for (const UrlRange& url : FindUrls(text)) {
+    QTextCursor cursor(&document);
+    cursor.setPosition(blockStart + static_cast<int>(url.start));
+    cursor.setPosition(blockStart + static_cast<int>(url.end), QTextCursor::KeepAnchor);
+    link.setAnchorHref(cursor.selectedText());
+    cursor.mergeCharFormat(link);
+  }
+}
+
+// The character range of the link that holds character `position`.
+std::optional<CHARRANGE> LinkAt(const QTextDocument& document, int position) {
+  if (position < 0 || position >= document.characterCount() - 1) return std::nullopt;
+  const QTextBlock block = document.findBlock(position);
+  std::vector<QTextFragment> fragments;
+  for (auto it = block.begin(); !it.atEnd(); ++it) fragments.push_back(it.fragment());
+  const auto hit = std::find_if(fragments.begin(), fragments.end(), [position](const QTextFragment& fragment) {
+    return position >= fragment.position() && position < fragment.position() + fragment.length();
+  });
+  if (hit == fragments.end() || !hit->charFormat().isAnchor()) return std::nullopt;
+  // One link may span fragments (a format change inside it).
+  const QString href = hit->charFormat().anchorHref();
+  const auto sameLink = [&href](const QTextFragment& fragment) {
+    return fragment.charFormat().isAnchor() && fragment.charFormat().anchorHref() == href;
+  };
+  auto first = hit;
+  while (first != fragments.begin() && sameLink(*(first - 1))) --first;
+  auto last = hit;
+  while (last + 1 != fragments.end() && sameLink(*(last + 1))) ++last;
+  return CHARRANGE{first->position(), last->position() + last->length()};
+}
+
+// Sends EN_LINK for a click on `position`; the page's answer, or nothing
+// when no notification was due.
+std::optional<LRESULT> NotifyLink(NativeControl& native, int position, UINT mouseMessage, LPARAM point) {
+  QTextEdit* edit = Edit(&native);
+  if (!edit || !native.page || !(native.eventMask & ENM_LINK)) return std::nullopt;
+  const std::optional<CHARRANGE> range = LinkAt(*edit->document(), position);
+  if (!range) return std::nullopt;
+  ENLINK link;
+  link.nmhdr.hwndFrom = native.handle;
+  link.nmhdr.idFrom = native.id;
+  link.nmhdr.code = EN_LINK;
+  link.msg = mouseMessage;
+  link.wParam = MK_LBUTTON;
+  link.lParam = point;
+  link.chrg = *range;
+  return native.page->SendMessage(WM_NOTIFY, static_cast<WPARAM>(native.id), reinterpret_cast<LPARAM>(&link));
+}
+
+// Turns the viewport's left clicks on links into EN_LINK notifications.
+class LinkClickFilter : public QObject {
+ public:
+  LinkClickFilter(NativeControl& native, QObject* parent) : QObject(parent), m_native(native) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+    QTextEdit* edit = Edit(&m_native);
+    if ((!press && !doubleClick) || !edit) return QObject::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    const QPoint point = mouse->position().toPoint();
+    const QPointF inDocument(point.x() + edit->horizontalScrollBar()->value(),
+                             point.y() + edit->verticalScrollBar()->value());
+    const int position = edit->document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+    const auto lParam = static_cast<LPARAM>((static_cast<std::uint32_t>(point.y() & 0xFFFF) << 16) |
+                                            static_cast<std::uint32_t>(point.x() & 0xFFFF));
+    const std::optional<LRESULT> answer =
+        NotifyLink(m_native, position, doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, lParam);
+    return answer && *answer != 0;  // non-zero: the page took the click
+  }
+
+ private:
+  NativeControl& m_native;
+};
+
+// Line ends as a rich edit stores them: one paragraph break for "\r\n", "\r"
+// or "\n". A "\n" that opens this text after a "\r" that closed the previous
+// append is the second half of one line end.
+QString NormalizeLineEnds(const std::string& text, bool& endedWithCarriageReturn) {
+  std::string normalized;
+  normalized.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' && i == 0 && endedWithCarriageReturn) continue;
+    if (c == '\r') {
+      normalized += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      continue;
+    }
+    normalized += c;
+  }
+  if (!text.empty()) endedWithCarriageReturn = text.back() == '\r';
+  return ToQt(normalized);
+}
+
+long DocumentLength(const QTextEdit& edit) { return static_cast<long>(edit.document()->characterCount() - 1); }
+
 }  // namespace
 
 void SetRichEditText(NativeControl& control, const std::string& text) {
   QTextEdit* edit = Edit(&control);
   if (!edit) return;
-  edit->setPlainText(ToQt(text));
-  edit->document()->setModified(false);
+  // A text set whole is not something the user can undo.
+  QTextDocument& document = *edit->document();
+  const bool undo = document.isUndoRedoEnabled();
+  document.setUndoRedoEnabled(false);
+  document.clear();
+  if (rtf::IsRtf(text)) {
+    ShowRtf(*edit, rtf::Parse(text));
+  } else {
+    ShowPlainText(*edit, text);
+  }
+  if (control.autoUrlDetect) DetectLinks(*edit, 0);
+  document.setUndoRedoEnabled(undo);
+  edit->setCurrentCharFormat(QTextCharFormat());
+  edit->moveCursor(QTextCursor::Start);
+  document.setModified(false);
   control.lastSetText = text;
   control.hasLastSetText = true;
+  control.selectionStart = control.selectionEnd = 0;
+  control.selectionAtEnd = false;
+  control.reportedLength = DocumentLength(*edit);
+  control.appendEndedWithCarriageReturn = false;
 }
 
-void InitRichEdit(NativeControl&) {}
+void InitRichEdit(NativeControl& control) {
+  QTextEdit* edit = Edit(&control);
+  if (!edit) return;
+  edit->document()->setDocumentMargin(2);
+  QTextOption option = edit->document()->defaultTextOption();
+  option.setTabStopDistance(kDefaultTabStopPixels);
+  edit->document()->setDefaultTextOption(option);
+  // Lets the control show the pointing hand over links; the click itself is
+  // the filter's.
+  edit->setTextInteractionFlags(edit->textInteractionFlags() | Qt::LinksAccessibleByMouse);
+  edit->viewport()->installEventFilter(new LinkClickFilter(control, edit));
+}
 
 void CRichEditCtrl::SetEventMask(std::uint32_t mask) {
   if (NativeControl* native = Native()) native->eventMask = mask;
@@ -36,37 +235,70 @@ void CRichEditCtrl::SetBackgroundColor(SystemColor) {
 }
 
 void CRichEditCtrl::SetAutoUrlDetect(bool on) {
-  if (NativeControl* native = Native()) native->autoUrlDetect = on;
+  NativeControl* native = Native();
+  if (!native) return;
+  native->autoUrlDetect = on;
+  if (QTextEdit* edit = Edit(native); edit && on) {
+    const bool modified = edit->document()->isModified();
+    DetectLinks(*edit, 0);
+    edit->document()->setModified(modified);
+  }
 }
 
 long CRichEditCtrl::GetTextLength() const {
-  QTextEdit* edit = Edit(Native());
-  return edit ? static_cast<long>(edit->document()->characterCount() - 1) : 0;
+  NativeControl* native = Native();
+  QTextEdit* edit = Edit(native);
+  if (!edit) return 0;
+  native->reportedLength = DocumentLength(*edit);
+  return native->reportedLength;
 }
 
 void CRichEditCtrl::SetSel(long start, long end) {
-  QTextEdit* edit = Edit(Native());
+  NativeControl* native = Native();
+  QTextEdit* edit = Edit(native);
   if (!edit) return;
+  const long length = DocumentLength(*edit);
+  if (end < 0) end = length;
+  if (start < 0) start = end;
+  native->selectionAtEnd = start == end && start >= native->reportedLength;
+  native->selectionStart = std::clamp(start, 0L, length);
+  native->selectionEnd = std::clamp(end, 0L, length);
   QTextCursor cursor(edit->document());
-  const long last = GetTextLength();
-  cursor.setPosition(static_cast<int>(std::clamp(start, 0L, last)));
-  cursor.setPosition(static_cast<int>(std::clamp(end < 0 ? last : end, 0L, last)), QTextCursor::KeepAnchor);
+  cursor.setPosition(static_cast<int>(native->selectionStart));
+  cursor.setPosition(static_cast<int>(native->selectionEnd), QTextCursor::KeepAnchor);
   edit->setTextCursor(cursor);
 }
 
-void CRichEditCtrl::ReplaceSel(const std::string& text, bool) {
-  QTextEdit* edit = Edit(Native());
+void CRichEditCtrl::ReplaceSel(const std::string& text, bool canUndo) {
+  NativeControl* native = Native();
+  QTextEdit* edit = Edit(native);
   if (!edit) return;
-  QTextCursor cursor = edit->textCursor();
-  cursor.insertText(ToQt(text));
+  QTextDocument& document = *edit->document();
+  QTextCursor cursor(&document);
+  if (native->selectionAtEnd) {
+    cursor.movePosition(QTextCursor::End);
+  } else {
+    const long length = DocumentLength(*edit);
+    cursor.setPosition(static_cast<int>(std::min(native->selectionStart, length)));
+    cursor.setPosition(static_cast<int>(std::min(native->selectionEnd, length)), QTextCursor::KeepAnchor);
+  }
+  const int insertedAt = std::min(cursor.position(), cursor.anchor());
+  // Turning the undo stack off empties it, so that the user's undo cannot
+  // take back what the program wrote.
+  const bool undo = document.isUndoRedoEnabled();
+  if (!canUndo) document.setUndoRedoEnabled(false);
+  cursor.insertText(NormalizeLineEnds(text, native->appendEndedWithCarriageReturn), QTextCharFormat());
+  if (!canUndo) document.setUndoRedoEnabled(undo);
+  if (native->autoUrlDetect) DetectLinks(*edit, insertedAt);
+  native->selectionStart = native->selectionEnd = cursor.position();
   edit->setTextCursor(cursor);
-  if (NativeControl* native = Native()) native->hasLastSetText = false;
+  edit->ensureCursorVisible();
+  native->hasLastSetText = false;
   if (UiObserver* observer = CurrentUiObserver()) observer->OnTextAppended(*this, text);
 }
 
 std::string CRichEditCtrl::GetTextRange(long start, long end) const {
-  const std::string plain = GetPlainText();
-  const QString text = ToQt(plain);
+  const QString text = ToQt(GetPlainText());
   if (start < 0 || end < start || start > text.size()) return {};
   return FromQt(text.mid(static_cast<int>(start), static_cast<int>(end - start)));
 }
@@ -74,6 +306,27 @@ std::string CRichEditCtrl::GetTextRange(long start, long end) const {
 std::string CRichEditCtrl::GetPlainText() const {
   QTextEdit* edit = Edit(Native());
   return edit ? FromQt(edit->toPlainText()) : std::string();
+}
+
+bool CRichEditCtrl::ClickAt(long position, UINT mouseMessage) {
+  NativeControl* native = Native();
+  if (!native) return false;
+  return NotifyLink(*native, static_cast<int>(position), mouseMessage, 0).has_value();
+}
+
+void CRichEditCtrl::TypeText(long position, const std::string& text) {
+  QTextEdit* edit = Edit(Native());
+  if (!edit) return;
+  QTextCursor caret(edit->document());
+  caret.setPosition(static_cast<int>(std::clamp(position, 0L, DocumentLength(*edit))));
+  edit->setTextCursor(caret);
+  for (const char c : text) {
+    const bool lineEnd = c == '\n' || c == '\r';
+    // Qt's key codes of the printable ASCII characters are their upper-case codes.
+    const int key = lineEnd ? static_cast<int>(Qt::Key_Return) : QChar::fromLatin1(c).toUpper().unicode();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, lineEnd ? QString() : ToQt(std::string(1, c)));
+    QApplication::sendEvent(edit, &press);
+  }
 }
 
 }  // namespace platform
