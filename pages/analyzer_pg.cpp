@@ -1,9 +1,15 @@
 #include "pages/analyzer_pg.h"
 
+#include "app/zq_upgrade_app.h"
+#include "pages/identification.h"
+#include "platform/clock.h"
 #include "platform/resource.h"
+#include "platform/ui.h"
 #include "res/resource_ids.h"
+#include "serial/tester_console.h"
 
 using namespace platform;
+namespace console = serial::console;
 
 CAnalyzerPg::CAnalyzerPg() : CPropertyPage(res::IDD_ANALYZER) {}
 
@@ -35,11 +41,93 @@ BOOL CAnalyzerPg::OnSetActive() {
   return TRUE;
 }
 
-void CAnalyzerPg::OnRefresh() {
-  m_ctlStatus.SetWindowText(LoadString(res::IDS_SCANNING));
-  GetSheet()->PostMessage(PSM_SETWIZBUTTONS, 0, PSWIZB_BACK);
+std::int32_t CAnalyzerPg::CompareFirmwareVersion(const std::string& strVersion) const {
+  return identification::CompareFirmwareVersion(strVersion, App().m_nPkgBuild);
 }
 
-void CAnalyzerPg::OnForceInstall() {
-  GetSheet()->PostMessage(PSM_SETWIZBUTTONS, 0, m_ctlForce.GetCheck() ? PSWIZB_BACK | PSWIZB_NEXT : PSWIZB_BACK);
+bool CAnalyzerPg::MatchSerialMask(const std::string& strSerial) const {
+  return identification::MatchSerialMask(strSerial, App().m_saSerialMasks);
+}
+
+void CAnalyzerPg::OnRefresh() {
+  CWaitCursor waitCursor;
+  m_ctlForce.SetCheck(0);
+  m_ctlForce.ShowWindow(false);
+  m_ctlStatus.SetWindowText(LoadString(res::IDS_SCANNING));
+
+  std::string strReport;
+  const ProbeResult result = Probe(strReport);
+  if (result == ProbeResult::NoTester) {
+    ShowNoTester();
+    return;
+  }
+
+  m_ctlStatus.SetWindowText(LoadString(res::IDS_TESTER_FOUND));
+  bool bProceed = true;
+  if (result == ProbeResult::NoImage) {
+    m_strReport = LoadString(res::IDS_NO_IMAGE);
+  } else {
+    bProceed = EvaluateReport(strReport);
+  }
+  UpdateData(FALSE);
+  SetWizardButtons(bProceed);
+}
+
+CAnalyzerPg::ProbeResult CAnalyzerPg::Probe(std::string& strReport) {
+  serial::TesterLink& link = App().m_link;
+  std::string strReply;
+  // Ends whatever the console was doing; its answer tells nothing yet.
+  link.SendText(console::kLineFeedEtx);
+  link.ReadReply(strReply);
+
+  for (int cycle = 0; cycle < kMaxProbeCycles; ++cycle) {
+    link.SendText(console::kLineFeedEtxLineFeed);
+    Sleep(kProbeReplyWait);
+    if (!link.ReadReply(strReply)) continue;
+    const bool bBootLoader = serial::ReplyContains(strReply, console::kBootPrompt);
+    if (bBootLoader && serial::ReplyContains(strReply, console::kNoImage)) return ProbeResult::NoImage;
+    if (bBootLoader) {
+      // Leave the boot loader for the firmware's monitor and look again.
+      link.SendText(console::kExit);
+      link.SendText(console::kInterrupt);
+      continue;
+    }
+    if (serial::ReplyContains(strReply, console::kMonitorPrompt)) {
+      link.SendText(console::kInfo);
+      Sleep(kReportWait);
+      link.ReadReply(strReport);
+      return ProbeResult::Report;
+    }
+    return ProbeResult::NoTester;
+  }
+  return ProbeResult::NoTester;
+}
+
+void CAnalyzerPg::ShowNoTester() {
+  MessageBeep(MB_ICONERROR);
+  m_ctlStatus.SetWindowText(Format(LoadString(res::IDS_NO_TESTER), {App().m_strPortName}));
+  m_ctlStatus.Invalidate(true);
+  m_ctlStatus.UpdateWindow();
+  SetWizardButtons(false);
+}
+
+bool CAnalyzerPg::EvaluateReport(const std::string& strReport) {
+  CZQUpgradeApp& app = App();
+  const identification::TesterInfo info = identification::ReadTesterInfo(strReport);
+  const identification::Judgement judgement =
+      identification::Judge(info, app.m_nPkgBuild, app.m_saSerialMasks, app.m_bForce != FALSE);
+  if (!judgement.bProceed) {
+    m_ctlForce.SetCheck(0);
+    m_ctlForce.ShowWindow(true);
+  }
+  const std::string strHipotShown = identification::DecideHipot(info.strHipotVersion, app.m_hipot, app.m_nHipotVariant);
+  m_strReport = identification::ComposeReport(info, strHipotShown, judgement);
+  return judgement.bProceed;
+}
+
+void CAnalyzerPg::OnForceInstall() { SetWizardButtons(m_ctlForce.GetCheck() != 0); }
+
+void CAnalyzerPg::SetWizardButtons(bool bNext) {
+  // Posted: the sheet applies it after the handler has returned.
+  GetSheet()->PostMessage(PSM_SETWIZBUTTONS, 0, bNext ? PSWIZB_BACK | PSWIZB_NEXT : PSWIZB_BACK);
 }

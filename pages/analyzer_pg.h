@@ -1,7 +1,15 @@
-// The tester identification page: finds the tester on the open port, reads
-// its information report and judges the package against it.
+// The tester identification page: finds the tester on the open port, brings
+// its console to the monitor prompt, reads its information report and judges
+// the package against it (firmware build, serial number, advice). It also
+// decides whether the tester's Hipot CPU is to be upgraded first.
+//
+// The probe runs on every activation and on Refresh, on the user-interface
+// thread, and blocks it while it talks to the tester (the wait cursor shows).
+// The judging rules themselves live in pages/identification.h.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/controls.h"
@@ -18,12 +26,33 @@ class CAnalyzerPg : public platform::CPropertyPage {
   void OnRefresh();
   void OnForceInstall();
 
+  // Against the application's package build and serial-number masks.
+  std::int32_t CompareFirmwareVersion(const std::string& strVersion) const;
+  bool MatchSerialMask(const std::string& strSerial) const;
+
   std::string m_strHidden;  // the hidden edit box; nothing fills it
   platform::CStatic m_ctlStatus;
   std::string m_strReport;
   platform::CRichEditCtrl m_ctlReport;
   platform::CButton m_ctlForce;
 
+  // The tester answers a probe within this time.
+  static constexpr std::chrono::milliseconds kProbeReplyWait{500};
+  // The information report is complete this long after "info".
+  static constexpr std::chrono::milliseconds kReportWait{250};
+  // A tester that keeps failing the read or answering at its boot loader
+  // with an image present counts as not found after this many cycles.
+  static constexpr int kMaxProbeCycles = 10;
+
  protected:
   std::span<const platform::MessageMapEntry> GetMessageMap() const override;
+
+ private:
+  enum class ProbeResult { NoTester, NoImage, Report };
+  ProbeResult Probe(std::string& strReport);
+  void ShowNoTester();
+  // Judges the report, sets m_strReport and the Hipot decision; false when
+  // the upgrade should not be applied.
+  bool EvaluateReport(const std::string& strReport);
+  void SetWizardButtons(bool bNext);
 };

@@ -67,6 +67,7 @@ constexpr int IDS_BAD_HIPOT = 204;
 constexpr int IDS_FORCE_CHECKBOX = 205;
 constexpr int IDS_HIPOT_XFER_NOTE = 206;   // log note before the Hipot transfer
 constexpr int IDS_HIPOT_FLASH_NOTE = 207;  // log note before the Hipot flash
+constexpr int IDS_NOT_AVAILABLE = 208;     // a Hipot version the tester did not report
 
 // Firmware package resources, of type "SREC_FILE".
 inline constexpr const char* kSrecFile = "SREC_FILE";

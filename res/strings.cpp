@@ -80,6 +80,7 @@ constexpr StringResource kStrings[] = {
     {IDS_FORCE_CHECKBOX, "Force installation of this version"},
     {IDS_HIPOT_XFER_NOTE, "\nStarting hipot xfer\n"},
     {IDS_HIPOT_FLASH_NOTE, "\nStarting hipot flash\n"},
+    {IDS_NOT_AVAILABLE, "N/A"},
 };
 }  // namespace
 
