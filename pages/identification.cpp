@@ -22,8 +22,8 @@ constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 constexpr std::string_view kNoSerialNumber = "NONE";
 
 std::int32_t Saturated(long long value) {
-  return static_cast<std::int32_t>(std::clamp<long long>(value, std::numeric_limits<std::int32_t>::min(),
-                                                         std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<long long>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -120,7 +120,8 @@ std::int32_t CompareFirmwareVersion(std::string_view version, std::int32_t nPkgB
 
 bool MatchSerialMask(std::string_view serial, const std::vector<std::string>& masks) {
   if (serial.empty()) return false;
-  return std::any_of(masks.begin(), masks.end(), [serial](const std::string& mask) { return MaskMatches(serial, mask); });
+  return std::any_of(masks.begin(), masks.end(),
+                     [serial](const std::string& mask) { return MaskMatches(serial, mask); });
 }
 
 bool IsSerialNumberValid(std::string_view serial, const std::vector<std::string>& masks) {

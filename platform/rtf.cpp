@@ -25,7 +25,7 @@ struct State {
 // Groups whose content is never shown. Anything else unknown is read as if
 // it were body text, which is what a rich edit does with it too.
 constexpr std::array<std::string_view, 20> kSkippedDestinations = {
-    "stylesheet", "info",   "pict",    "header",  "headerl",  "headerr",   "headerf",
+    "stylesheet", "info",    "pict",    "header",  "headerl",  "headerr",   "headerf",
     "footer",     "footerl", "footerr", "footerf", "footnote", "listtable", "listoverridetable",
     "rsidtbl",    "filetbl", "revtbl",  "object",  "fldinst",  "nonshppict"};
 
@@ -335,8 +335,8 @@ class Reader {
 std::optional<int> TerminalColorCode(const Color& color) {
   constexpr int kPresent = 64;  // below this a component counts as off
   constexpr int kBright = 192;  // from this on the colour counts as bright
-  const int index = (color.red >= kPresent ? 1 : 0) | (color.green >= kPresent ? 2 : 0) |
-                    (color.blue >= kPresent ? 4 : 0);
+  const int index =
+      (color.red >= kPresent ? 1 : 0) | (color.green >= kPresent ? 2 : 0) | (color.blue >= kPresent ? 4 : 0);
   if (index == 0) return std::nullopt;
   const bool bright = std::max({color.red, color.green, color.blue}) >= kBright;
   return (bright ? 90 : 30) + index;

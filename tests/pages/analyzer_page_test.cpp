@@ -67,8 +67,8 @@ struct Write {
 };
 
 void PrintTo(const Write& write, std::ostream* out) {
-  *out << std::chrono::duration_cast<std::chrono::milliseconds>(write.at).count() << " ms: "
-       << testing::PrintToString(write.bytes);
+  *out << std::chrono::duration_cast<std::chrono::milliseconds>(write.at).count()
+       << " ms: " << testing::PrintToString(write.bytes);
 }
 
 class AnalyzerPageTest : public testing::Test {
@@ -123,7 +123,6 @@ class AnalyzerPageTest : public testing::Test {
   platform::CPropertySheet m_sheet;
   platform::TimePoint m_start = m_clock.Now();
 };
-
 
 TEST_F(AnalyzerPageTest, TesterAtTheMonitorPromptIsAskedForItsReport) {
   TesterAtMonitor(Report("4.0.210", "AB1234567", "1.1.20"));

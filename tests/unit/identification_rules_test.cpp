@@ -53,9 +53,18 @@ TEST(IdentificationVersion, OnlyTheBuildIsComparedWithThePackage) {
     const char* version;
     std::int32_t difference;
   } cases[] = {
-      {"4.0.210", 1},       {"5.3.210", 1},    {"5.0.211", 0},         {"6.0.212", -1},
-      {"..4...0..211.", 0}, {"1.2.3.4", 208},  {" 1. 2. +211x", 0},    {"1.2.-5", 216},
-      {"1.2", 211},         {"211", 211},      {"", 211},              {"a.b.c", 211},
+      {"4.0.210", 1},
+      {"5.3.210", 1},
+      {"5.0.211", 0},
+      {"6.0.212", -1},
+      {"..4...0..211.", 0},
+      {"1.2.3.4", 208},
+      {" 1. 2. +211x", 0},
+      {"1.2.-5", 216},
+      {"1.2", 211},
+      {"211", 211},
+      {"", 211},
+      {"a.b.c", 211},
       {"1.2.99999999999", kPackageBuild - std::numeric_limits<std::int32_t>::max()},
       {"1.2.-99999999999", std::numeric_limits<std::int32_t>::max()},  // saturates, keeps its sign
   };
@@ -69,9 +78,15 @@ TEST(IdentificationVersion, DecimalConversionAsTheCLibraryDoesIt) {
   const struct {
     const char* text;
     std::int32_t value;
-  } cases[] = {{"42", 42},   {" \t\r\n-7x", -7}, {"+3", 3},      {"x3", 0},
-               {"", 0},      {"- 3", 0},         {"2147483647", 2147483647},
-               {"2147483648", 2147483647},       {"-2147483648", -2147483647 - 1}};
+  } cases[] = {{"42", 42},
+               {" \t\r\n-7x", -7},
+               {"+3", 3},
+               {"x3", 0},
+               {"", 0},
+               {"- 3", 0},
+               {"2147483647", 2147483647},
+               {"2147483648", 2147483647},
+               {"-2147483648", -2147483647 - 1}};
   for (const auto& c : cases) EXPECT_EQ(DecimalValue(c.text), c.value) << c.text;
 }
 

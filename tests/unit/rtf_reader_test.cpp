@@ -41,7 +41,9 @@ TEST(RtfReader, PlainTextOfTheSubsetTheProgramWrites) {
       {"{\\rtf1 is \\b not\\b0  valid}", "is not valid"},
       {"{\\rtf1 a\r\nb\n}", "ab"},
       {"{\\rtf1\\uc1 \\u233? \\u8364? \\u-3?}", "\xe9 ? ?"},
-      {"{\\rtf1 a\\~b\\_c\\-d}", "a\xa0" "b-cd"},
+      {"{\\rtf1 a\\~b\\_c\\-d}",
+       "a\xa0"
+       "b-cd"},
       {"{\\rtf1 \\emdash\\lquote x\\rquote}", "\x97\x91x\x92"},
       {"{\\rtf1 a\\unknownword42 b\\*}", "ab"},
       {"{\\rtf1 \\fs99999999999999999999 \\li-99999999999 big}", "big"},
@@ -145,7 +147,8 @@ TEST(RtfReader, AnsiTextMapsColoursToTheStandardTerminalOnes) {
   const Document document = Parse(
       "{\\rtf1{\\colortbl ;\\red128\\green0\\blue0;\\red0\\green128\\blue0;\\red0\\green0\\blue255;"
       "\\red0\\green0\\blue0;}\\cf1 r\\cf2 g\\par\\tab\\cf3\\b b\\cf4 k\\b0 n}");
-  EXPECT_EQ(ToAnsiText(document), "\x1b[31mr\x1b[0m\x1b[32mg\x1b[0m\n\x1b[32m\t\x1b[0m\x1b[1;94mb\x1b[0m\x1b[1mk\x1b[0mn");
+  EXPECT_EQ(ToAnsiText(document),
+            "\x1b[31mr\x1b[0m\x1b[32mg\x1b[0m\n\x1b[32m\t\x1b[0m\x1b[1;94mb\x1b[0m\x1b[1mk\x1b[0mn");
 }
 
 }  // namespace

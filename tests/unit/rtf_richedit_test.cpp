@@ -56,7 +56,8 @@ class RichEditTest : public testing::Test {
 };
 
 TEST_F(RichEditTest, ShowsRtfFormattedAndEverythingElseAsPlainText) {
-  const std::string rtf = "{\\rtf1{\\colortbl ;\\red128\\green0\\blue0;}\\b Head\\b0\\par\\pard\\li630\\cf1 a\\tab b\\par}";
+  const std::string rtf =
+      "{\\rtf1{\\colortbl ;\\red128\\green0\\blue0;}\\b Head\\b0\\par\\pard\\li630\\cf1 a\\tab b\\par}";
   m_edit.SetWindowText(rtf);
   EXPECT_EQ(m_edit.GetPlainText(), "Head\na\tb\n");
   EXPECT_EQ(m_edit.GetPlainText(), rtf::ToPlainText(rtf::Parse(rtf)));
