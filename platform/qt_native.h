@@ -33,8 +33,9 @@ struct NativeControl {
   bool autoUrlDetect = false;
   // Rich edit: the selection the program set (SetSel), kept apart from the
   // caret that the user moves; "at end" when it was set at (or past) the
-  // length GetTextLength last reported, so that an append still lands at the
-  // end after the user typed. See qt_richedit.cpp.
+  // length the program last knew (from GetTextLength, or after its own
+  // SetWindowText or ReplaceSel), so that an append still lands at the end
+  // after the user typed. See qt_richedit.cpp.
   long selectionStart = 0;
   long selectionEnd = 0;
   bool selectionAtEnd = true;

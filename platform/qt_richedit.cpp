@@ -291,6 +291,8 @@ void CRichEditCtrl::ReplaceSel(const std::string& text, bool canUndo) {
   if (!canUndo) document.setUndoRedoEnabled(undo);
   if (native->autoUrlDetect) DetectLinks(*edit, insertedAt);
   native->selectionStart = native->selectionEnd = cursor.position();
+  // The program knows its own text: only what the user types since is news.
+  native->reportedLength = DocumentLength(*edit);
   edit->setTextCursor(cursor);
   edit->ensureCursorVisible();
   native->hasLastSetText = false;

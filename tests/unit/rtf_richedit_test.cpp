@@ -136,12 +136,14 @@ TEST_F(RichEditLogTest, AppendsGoToTheEndWhateverTheUserTypes) {
 }
 
 TEST_F(RichEditLogTest, ReplaceSelReplacesASelectionInsideTheText) {
-  m_edit.SetWindowText("one two three");
-  m_edit.GetTextLength();
-  m_edit.SetSel(4, 7);
+  m_edit.SetWindowText("");
+  Append("one two three");
+  m_edit.SetSel(0, 0);  // the start, right after the program's own append
+  m_edit.ReplaceSel("zero ");
+  m_edit.SetSel(9, 12);
   m_edit.ReplaceSel("2");
-  m_edit.SetSel(0, -1);
-  EXPECT_EQ(m_edit.GetPlainText(), "one 2 three");
+  Append("\r\nfour");
+  EXPECT_EQ(m_edit.GetPlainText(), "zero one 2 three\nfour");
 }
 
 }  // namespace
