@@ -1,5 +1,6 @@
 // zq-upgrade: the ZQ Series firmware upgrade wizard.
 #include "app/zq_upgrade_app.h"
+#include "console/console.h"
 #include "platform/resource.h"
 #include "res/module.h"
 
@@ -9,5 +10,5 @@ CZQUpgradeApp theApp;
 
 int main(int argc, char** argv) {
   platform::InstallResources(&res::Module());
-  return platform::RunApplication(theApp, argc, argv);
+  return console::Main(theApp, argc, argv);
 }

@@ -79,6 +79,7 @@ BOOL CZQUpgradeApp::InitInstance() {
   m_bForce = HasForceSwitch(m_arguments, m_ownOptionArguments) ? TRUE : FALSE;
 
   LoadSettings();
+  if (!m_strPreferredPort.empty()) m_strPortPath = m_strPreferredPort;
 
   switch (commandLine.m_nShellCommand) {
     case CCommandLineInfo::AppAutomation:

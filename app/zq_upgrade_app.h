@@ -15,6 +15,7 @@
 #include "platform/app.h"
 #include "platform/ole.h"
 #include "platform/types.h"
+#include "serial/port_info.h"
 #include "serial/tester_link.h"
 
 struct HipotInfo {
@@ -58,6 +59,13 @@ class CZQUpgradeApp : public platform::CWinApp {
   // Arguments that belong to the program's own options (and their values),
   // which the force-switch scan must not look at. Set by the front end.
   std::vector<std::string> m_ownOptionArguments;
+
+  // Front-end choices (console --port, --simulate): a port that start-up
+  // preselects instead of the saved one, and ports that the port page lists
+  // after those discovery finds (a path discovery does not know, the built-in
+  // simulator's pseudo-terminal).
+  std::string m_strPreferredPort;
+  PortList m_extraPorts;
 
   // Runs the wizard sheet; a front end may replace how (tests too). The
   // default builds the three pages and runs the sheet modally.

@@ -1,1 +1,126 @@
 #include "console/console.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "app/zq_upgrade_app.h"
+#include "console/options.h"
+#include "console/presenter.h"
+#include "console/simulator.h"
+#include "console/sink.h"
+#include "console/terminal.h"
+#include "platform/app.h"
+#include "platform/resource.h"
+#include "platform/ui.h"
+#include "platform/wizard.h"
+#include "res/resource_ids.h"
+
+namespace console {
+namespace {
+
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+void Error(const std::string& text) { WriteOut(STDERR_FILENO, Latin1ToUtf8(text) + "\n"); }
+
+// The toolkit's own warnings (a missing runtime folder, an offscreen
+// platform's limits) would be mixed into the wizard's output; only what
+// ends the program is let through.
+void QuietToolkitMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) Error(message.toStdString());
+}
+
+int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, BuiltInSimulator* simulator,
+                 int argc, char** argv) {
+  // Nothing is shown: pages are built and run offscreen.
+  platform::SetHeadless(true);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qInstallMessageHandler(QuietToolkitMessages);
+  // Only the program's name goes to the toolkit: the command line is ours
+  // and the application's, and the toolkit must not take arguments out of it.
+  platform::EnsureToolkit(1, argv);
+
+  std::unique_ptr<Sink> sink = options.json ? MakeJsonSink() : MakeTextSink();
+  if (noDisplay && !options.console) sink->Notice(platform::LoadString(res::IDS_CONSOLE_NO_DISPLAY));
+  if (simulator) {
+    const std::string profile = options.simulateProfile->empty() ? BuiltInSimulator::Profiles().front()
+                                                                 : *options.simulateProfile;
+    sink->Notice(platform::Format(platform::LoadString(res::IDS_CONSOLE_SIM_STARTED),
+                                  {profile, simulator->TerminalPath()}));
+  }
+
+  Presenter presenter(options, *sink);
+  const platform::ScopedUiObserver observer(presenter);
+  const InterruptWatch interrupts([&presenter] { presenter.RequestCancel(); });
+  const int status = platform::RunApplication(app, argc, argv);
+  if (const auto outcome = presenter.Result()) return ExitStatusOf(*outcome);
+  return status;
+}
+
+}  // namespace
+
+int Main(CZQUpgradeApp& app, int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ParseResult parsed = ParseOptions(arguments, BuiltInSimulator::Profiles());
+  const std::string program = app.m_pszAppName;
+  if (!parsed.error.empty()) {
+    Error(platform::Format(platform::LoadString(res::IDS_CONSOLE_USAGE_ERROR), {program, parsed.error, program}));
+    return kExitUsage;
+  }
+  const Options& options = parsed.options;
+  if (options.help) {
+    std::string profiles;
+    for (const std::string& profile : BuiltInSimulator::Profiles()) profiles += (profiles.empty() ? "" : ", ") + profile;
+    WriteOut(STDOUT_FILENO, platform::Format(platform::LoadString(res::IDS_CONSOLE_HELP), {program, profiles}));
+    return 0;
+  }
+  app.m_ownOptionArguments = options.ownArguments;
+
+  const bool noDisplay = !Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
+  const bool inConsole = options.console || noDisplay;
+  // Before any thread starts (the simulator's, the toolkit's): every thread
+  // then leaves Ctrl-C to the console's watcher.
+  if (inConsole) BlockInterruptSignals();
+
+  std::unique_ptr<BuiltInSimulator> simulator;
+  if (options.simulateProfile) {
+    simulator = std::make_unique<BuiltInSimulator>();
+    std::string error;
+    if (!simulator->Start(*options.simulateProfile, options.simulatorLineRate, error)) {
+      Error(platform::Format(platform::LoadString(res::IDS_CONSOLE_SIM_FAILED), {error}));
+      return ExitStatusOf(Outcome::NoPort);
+    }
+    app.m_extraPorts.push_back(simulator->Port());
+    if (!options.port) app.m_strPreferredPort = simulator->TerminalPath();
+  }
+  if (options.port) {
+    // Listed as a port of its own unless discovery lists that path already.
+    SSerInfo port;
+    port.strOpenPath = *options.port;
+    port.strDisplayName = *options.port;
+    app.m_extraPorts.push_back(port);
+    app.m_strPreferredPort = *options.port;
+  }
+
+  if (options.listPorts) {
+    // TODO(console): discovery, when it lands.
+    std::vector<PortEntry> entries;
+    int number = 0;
+    for (const SSerInfo& port : app.m_extraPorts) {
+      entries.push_back({++number, port.strDisplayName, port.strOpenPath, port.bOnUsb != 0, port.strDeviceText, false});
+    }
+    PrintPortList(entries, options.json);
+    return 0;
+  }
+
+  if (inConsole) return RunInConsole(app, options, noDisplay, simulator.get(), argc, argv);
+  platform::EnsureToolkit(1, argv);
+  return platform::RunApplication(app, argc, argv);
+}
+
+}  // namespace console

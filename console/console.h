@@ -1,2 +1,19 @@
-// The console front end.
+// The program's front ends: the GUI wizard, or the same wizard run in the
+// terminal (--console, --json, or no display), with the program's own
+// options (--port, --simulate, --list-ports, ...) applied to either.
+//
+// main() hands over here; what the wizard does is the application object's
+// and the pages' alone. This file only chooses how it is shown and returns
+// the process's exit status (see the README: 0 complete, 1 failed,
+// 2 cancelled, 3 no tester or advised against, 4 no usable port, 64 usage).
 #pragma once
+
+class CZQUpgradeApp;
+
+namespace console {
+
+inline constexpr int kExitUsage = 64;
+
+int Main(CZQUpgradeApp& app, int argc, char** argv);
+
+}  // namespace console

@@ -32,6 +32,46 @@ constexpr const char* kDetailsFormat =
     "Version: \\cf2\\b %i.%i.%i\\par\\cf0\\b0 Valid For Serial Numbers:\\par\\tab\\cf2\\b %s\\par\\cf0\\b0\\par\n"
     "\\f1\\fs20\\par}";
 
+// The console front end's help: "%s" takes the program's name, then the
+// simulator's profile names.
+constexpr const char* kConsoleHelp =
+    "Usage: %s [OPTION]... [SWITCH]...\n"
+    "Upgrades the firmware of a ZQ Series Tester on a serial port with the firmware built into\n"
+    "this program. Shows the wizard when a display is available, runs in the terminal otherwise.\n"
+    "\n"
+    "Options:\n"
+    "  --console             run the wizard in the terminal (automatic when neither DISPLAY\n"
+    "                        nor WAYLAND_DISPLAY is set)\n"
+    "  --json                run in the terminal and write one JSON object per line to\n"
+    "                        standard output instead of text\n"
+    "  --port PATH           use the serial port with this path; a terminal device that the\n"
+    "                        list does not hold is added to it\n"
+    "  --yes                 answer Yes to every question\n"
+    "  --install-anyway      install even when the identification advises against it (ticks\n"
+    "                        \"Force installation of this version\")\n"
+    "  --list-ports          print the serial ports found (name, path, USB, description) and end\n"
+    "  --simulate[=PROFILE]  start a simulated ZQ Tester on a pseudo-terminal, list it and\n"
+    "                        preselect it; PROFILE is one of: %s\n"
+    "  --sim-line-rate       pace the simulated Tester like a real 38400-baud line, with XOFF\n"
+    "  --help                print this help and end\n"
+    "\n"
+    "Switches (begin with \"-\" or \"/\", any letter case):\n"
+    "  -F                    go on even when the Tester already runs this or a newer revision\n"
+    "  -Register, -Regserver, -Unregister, -Unregserver (and ...PerUser): register or remove\n"
+    "                        the program's type library and end\n"
+    "  -Embedding, -Automation: start as an automation server\n"
+    "\n"
+    "In the terminal the wizard goes on by itself where the page allows it and asks its\n"
+    "questions there; Ctrl-C cancels as the Cancel button does.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   firmware update complete\n"
+    "  1   the upgrade failed, or stopped before a stage started\n"
+    "  2   cancelled or aborted (by the user, by a No, or by the Tester)\n"
+    "  3   no Tester found, or the identification advises against the upgrade\n"
+    "  4   no usable serial port (none listed, none chosen, or it could not be opened)\n"
+    "  64  bad usage\n";
+
 constexpr StringResource kStrings[] = {
     {IDS_OLE_INIT_FAILED, "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
     {IDS_REPORT_FORMAT, kReportFormat},
@@ -81,6 +121,48 @@ constexpr StringResource kStrings[] = {
     {IDS_HIPOT_XFER_NOTE, "\nStarting hipot xfer\n"},
     {IDS_HIPOT_FLASH_NOTE, "\nStarting hipot flash\n"},
     {IDS_NOT_AVAILABLE, "N/A"},
+    {IDS_CONSOLE_HELP, kConsoleHelp},
+    {IDS_CONSOLE_NO_DISPLAY, "No display (DISPLAY and WAYLAND_DISPLAY are not set): running in the terminal."},
+    {IDS_CONSOLE_USAGE_ERROR, "%s: %s\nTry '%s --help' for the options."},
+    {IDS_CONSOLE_UNKNOWN_OPTION, "unknown option '%s'"},
+    {IDS_CONSOLE_MISSING_VALUE, "option '%s' needs a value"},
+    {IDS_CONSOLE_UNEXPECTED_VALUE, "option '%s' takes no value"},
+    {IDS_CONSOLE_UNKNOWN_PROFILE, "unknown simulator profile '%s' (profiles: %s)"},
+    {IDS_CONSOLE_NEEDS_SIMULATE, "option '%s' needs --simulate"},
+    {IDS_CONSOLE_SIM_FAILED, "The simulated Tester could not be started: %s"},
+    {IDS_CONSOLE_SIM_PORT_NAME, "ZQ Tester Simulator (%s)"},
+    {IDS_CONSOLE_SIM_DESCRIPTION, "ZQ Tester Simulator"},
+    {IDS_CONSOLE_PORTS_HEADING, "Serial ports:"},
+    {IDS_CONSOLE_NO_PORTS, "No serial ports found."},
+    {IDS_CONSOLE_PORT_PROMPT, "Port number (1-%i): "},
+    {IDS_CONSOLE_PORT_PROMPT_DEFAULT, "Port number (1-%i, Enter for %i): "},
+    {IDS_CONSOLE_PORT_CHOSEN, "Port: %s"},
+    {IDS_CONSOLE_NO_PORT_CHOSEN, "No port chosen: give --port PATH, or run on a terminal to pick one."},
+    {IDS_CONSOLE_CONTINUE, "Continue with the upgrade?"},
+    {IDS_CONSOLE_YES_NO, "[y/n]"},
+    {IDS_CONSOLE_YES, "Yes"},
+    {IDS_CONSOLE_NO, "No"},
+    {IDS_CONSOLE_ANSWERED_BY_OPTION, "%s (--yes)"},
+    {IDS_CONSOLE_ANSWERED_NO_TERMINAL, "%s (no terminal to ask)"},
+    {IDS_CONSOLE_FORCE_TICKED, "[x] %s (--install-anyway)"},
+    {IDS_CONSOLE_CANCELLING, "Cancelling..."},
+    {IDS_CONSOLE_CANCEL_LATER, "Cancel is not available while the boot loader is updated; cancelling as soon as it is."},
+    {IDS_CONSOLE_PROGRESS, "%s of %s"},
+    {IDS_CONSOLE_PROGRESS_LEFT, "%s left"},
+    {IDS_CONSOLE_LIST_HEADING, "Name\tPath\tUSB\tDescription"},
+    {IDS_CONSOLE_HINT_INSTALL_ANYWAY, "Give --install-anyway to install this version all the same."},
+    {IDS_CONSOLE_EXIT_STATUS, "Exit status %i: %s"},
+    {IDS_CONSOLE_OUTCOME_COMPLETE, "firmware update complete"},
+    {IDS_CONSOLE_OUTCOME_FAILED, "the upgrade failed"},
+    {IDS_CONSOLE_OUTCOME_STOPPED, "the upgrade stopped before a stage started"},
+    {IDS_CONSOLE_OUTCOME_CANCELLED, "cancelled"},
+    {IDS_CONSOLE_OUTCOME_ABORTED, "the upgrade was aborted"},
+    {IDS_CONSOLE_OUTCOME_NO_TESTER, "no Tester found"},
+    {IDS_CONSOLE_OUTCOME_NOT_ADVISED, "the identification advises against the upgrade"},
+    {IDS_CONSOLE_OUTCOME_NO_PORT, "no usable serial port"},
+    {IDS_CONSOLE_OUTCOME_NOT_OPENED, "the serial port could not be opened"},
+    {IDS_CONSOLE_PORT_NOT_LISTED, "%s is not a serial port of this list."},
+    {IDS_CONSOLE_SIM_STARTED, "Simulated Tester (%s) on %s"},
 };
 }  // namespace
 

@@ -1,0 +1,97 @@
+#include "console/options.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/resource.h"
+#include "platform/ui.h"
+#include "res/resource_ids.h"
+
+namespace console {
+namespace {
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ", ";
+    text += name;
+  }
+  return text;
+}
+
+std::string Error(int id, std::initializer_list<platform::FormatArg> args) {
+  return platform::Format(platform::LoadString(id), args);
+}
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& simulatorProfiles) {
+  ParseResult result;
+  Options& options = result.options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument.rfind("--", 0) != 0) continue;  // the application's
+    options.ownArguments.push_back(argument);
+    if (argument == "--") {
+      // Everything after it is the application's, even when it looks like
+      // one of our options.
+      break;
+    }
+
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const std::optional<std::string> inlineValue =
+        equals == std::string::npos ? std::nullopt : std::optional<std::string>(argument.substr(equals + 1));
+
+    auto flag = [&](bool& target) {
+      if (inlineValue) {
+        result.error = Error(res::IDS_CONSOLE_UNEXPECTED_VALUE, {name});
+        return;
+      }
+      target = true;
+    };
+
+    if (name == "--help") {
+      flag(options.help);
+    } else if (name == "--console") {
+      flag(options.console);
+    } else if (name == "--json") {
+      flag(options.json);
+      options.console = options.console || options.json;
+    } else if (name == "--yes") {
+      flag(options.yes);
+    } else if (name == "--install-anyway") {
+      flag(options.installAnyway);
+    } else if (name == "--list-ports") {
+      flag(options.listPorts);
+    } else if (name == "--sim-line-rate") {
+      flag(options.simulatorLineRate);
+    } else if (name == "--port") {
+      if (inlineValue) {
+        options.port = *inlineValue;
+      } else if (i + 1 < arguments.size()) {
+        options.port = arguments[++i];
+        options.ownArguments.push_back(arguments[i]);
+      } else {
+        result.error = Error(res::IDS_CONSOLE_MISSING_VALUE, {name});
+      }
+      if (options.port && options.port->empty()) result.error = Error(res::IDS_CONSOLE_MISSING_VALUE, {name});
+    } else if (name == "--simulate") {
+      const std::string profile = inlineValue.value_or("");
+      if (!profile.empty() &&
+          std::find(simulatorProfiles.begin(), simulatorProfiles.end(), profile) == simulatorProfiles.end()) {
+        result.error = Error(res::IDS_CONSOLE_UNKNOWN_PROFILE, {profile, Joined(simulatorProfiles)});
+      }
+      options.simulateProfile = profile;
+    } else {
+      result.error = Error(res::IDS_CONSOLE_UNKNOWN_OPTION, {argument});
+    }
+    if (!result.error.empty()) return result;
+  }
+  if (options.simulatorLineRate && !options.simulateProfile) {
+    result.error = Error(res::IDS_CONSOLE_NEEDS_SIMULATE, {"--sim-line-rate"});
+  }
+  return result;
+}
+
+}  // namespace console

@@ -1,0 +1,43 @@
+// The program's own command-line options (those that begin with "--").
+//
+// The wizard's command line belongs to the application object: "-F" anywhere
+// and the registration switches. The options added for the console, the
+// simulator and port listing are taken out here, before start-up sees the
+// arguments; the application is told which arguments (and which values, such
+// as a port path that contains "-F") are ours, so that its force-switch scan
+// passes over them. No option of ours contains "-f".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace console {
+
+struct Options {
+  bool help = false;
+  bool console = false;         // --console (or --json)
+  bool json = false;            // --json
+  bool yes = false;             // --yes
+  bool installAnyway = false;   // --install-anyway
+  bool listPorts = false;       // --list-ports
+  std::optional<std::string> port;             // --port PATH
+  std::optional<std::string> simulateProfile;  // --simulate[=PROFILE]; empty: the default profile
+  bool simulatorLineRate = false;              // --sim-line-rate
+
+  // Every argument that belongs to our options, values included.
+  std::vector<std::string> ownArguments;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the command line was good
+};
+
+// Parses argv[1..]. Arguments that do not begin with "--" are the
+// application's and are left alone. `simulatorProfiles` are the valid
+// profile names for --simulate=PROFILE.
+ParseResult ParseOptions(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& simulatorProfiles);
+
+}  // namespace console

@@ -1,0 +1,508 @@
+#include "console/presenter.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
+
+#include "console/rich_text.h"
+#include "console/terminal.h"
+#include "pages/analyzer_pg.h"
+#include "pages/intro_pg.h"
+#include "pages/upgrade_pg.h"
+#include "platform/resource.h"
+#include "platform/thread.h"
+#include "platform/wizard.h"
+#include "res/resource_ids.h"
+
+using namespace platform;
+
+namespace console {
+namespace {
+
+// The presenter's own posted message.
+constexpr UINT WM_CONSOLE_STEP = WM_USER + 0x200;
+// How often the presenter looks whether a transfer worker has ended and
+// whether a deferred Cancel can be pressed now.
+constexpr Milliseconds kWatchInterval{100};
+// The progress bar is redrawn at most this often (a stage sends thousands
+// of positions).
+constexpr Milliseconds kProgressRedraw{100};
+// Bytes per second are measured over this much of the recent past.
+constexpr Milliseconds kRateWindow{3000};
+// A page that keeps changing its selection back (hot-plug) is given up on.
+constexpr int kMaxSelectAttempts = 5;
+
+// The worker that the last stage started, or null.
+const WorkerThread* LastWorker();
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+// ---- Progress meter ---------------------------------------------------------
+
+ProgressState ProgressMeter::Update(int position, int lower, int upper, TimePoint now) {
+  if (lower != m_lower || upper != m_upper || (!m_samples.empty() && position < m_samples.back().position)) {
+    m_samples.clear();  // a new stage
+    m_lower = lower;
+    m_upper = upper;
+  }
+  m_samples.push_back({now, position});
+  while (m_samples.size() > 2 && now - m_samples[1].time >= kRateWindow) m_samples.pop_front();
+
+  ProgressState state;
+  state.position = position;
+  state.lower = lower;
+  state.upper = upper;
+  const Sample& oldest = m_samples.front();
+  const double seconds = std::chrono::duration<double>(now - oldest.time).count();
+  if (seconds > 0.2 && position > oldest.position) {
+    state.bytesPerSecond = (position - oldest.position) / seconds;
+    state.secondsLeft = std::max(0, upper - position) / state.bytesPerSecond;
+  }
+  return state;
+}
+
+// ---- Presenter ----------------------------------------------------------------
+
+LRESULT Presenter::StepWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CONSOLE_STEP) {
+    m_presenter.m_stepPending = false;
+    m_presenter.Step();
+    return 0;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+Presenter::Presenter(const Options& options, Sink& sink) : m_options(options), m_sink(sink) {}
+
+Presenter::~Presenter() = default;
+
+void Presenter::ScheduleStep() {
+  if (m_stepPending) return;
+  m_stepPending = true;
+  m_stepWindow.PostMessage(WM_CONSOLE_STEP);
+}
+
+int Presenter::PageOf(const CWnd& control) const {
+  if (!m_sheet) return -1;
+  for (int index = 0; index < m_sheet->GetPageCount(); ++index) {
+    if (control.GetParent() == m_sheet->GetPage(index)) return index;
+  }
+  return -1;
+}
+
+void Presenter::OnSheetCreated(CPropertySheet& sheet) {
+  m_sheet = &sheet;
+  m_sink.Title(sheet.GetTitle());
+  m_watchTimer = std::make_unique<QTimer>();
+  QObject::connect(m_watchTimer.get(), &QTimer::timeout, [this] { Watch(); });
+  m_watchTimer->start(kWatchInterval);
+}
+
+void Presenter::OnPageActivated(CPropertySheet&, int index) {
+  m_activationDone = false;
+  m_reportShown = false;
+  m_lastStatus.clear();
+  m_lastInfo.clear();
+  m_stopSuspected = false;
+  m_workerSeen = false;
+  m_workerWasAlive = false;
+  m_meter.Reset();
+  m_progress = {};
+  m_progressFinalShown = false;
+  m_shownPosition = -1;
+  m_sink.Page(static_cast<PageIndex>(index));
+}
+
+void Presenter::OnPageActivationDone(CPropertySheet&, int) {
+  m_activationDone = true;
+  ScheduleStep();
+}
+
+void Presenter::OnWizardButtons(CPropertySheet&, DWORD) { ScheduleStep(); }
+
+void Presenter::OnTextChanged(CWnd& control) {
+  const int page = PageOf(control);
+  const int id = control.GetDlgCtrlID();
+  if (page == static_cast<int>(PageIndex::Identification) && id == res::IDC_STATUS) {
+    m_sink.Status(PageIndex::Identification, control.GetWindowText());
+  } else if (page == static_cast<int>(PageIndex::Upgrade) && id == res::IDC_STATUS) {
+    const std::string text = control.GetWindowText();
+    if (text == m_lastStatus) return;
+    m_lastStatus = text;
+    ShowProgress(false);
+    m_sink.Status(PageIndex::Upgrade, text);
+  } else if (page == static_cast<int>(PageIndex::Upgrade) && id == res::IDC_STATIC) {
+    const std::string text = control.GetWindowText();
+    if (text.empty() || text == m_lastInfo) return;
+    m_lastInfo = text;
+    m_sink.Info(text);
+  }
+  // The port page's texts and the report are shown when the page has
+  // settled (Step), once each.
+}
+
+void Presenter::OnTextAppended(CWnd& control, const std::string& text) {
+  if (PageOf(control) == static_cast<int>(PageIndex::Upgrade) && control.GetDlgCtrlID() == res::IDC_LOG) {
+    m_sink.Log(text);
+  }
+}
+
+void Presenter::OnProgress(CWnd& control, int position, int lower, int upper) {
+  if (PageOf(control) != static_cast<int>(PageIndex::Upgrade)) return;
+  const bool newStage = lower != m_progress.lower || upper != m_progress.upper;
+  if (newStage) {
+    ShowProgress(true);  // the last stage's bar stays as it ended
+    m_progressFinalShown = false;
+    m_shownPosition = -1;
+  }
+  m_progress = m_meter.Update(position, lower, upper, Now());
+  ShowProgress(m_progress.position >= m_progress.upper);
+}
+
+void Presenter::ShowProgress(bool final) {
+  if (m_progress.upper <= m_progress.lower || m_progressFinalShown) return;
+  const bool unchanged = m_progress.position == m_shownPosition;
+  if (!final && (unchanged || Now() - m_lastProgressShown < kProgressRedraw)) return;
+  m_lastProgressShown = Now();
+  m_shownPosition = m_progress.position;
+  m_progressFinalShown = final;
+  ProgressState shown = m_progress;
+  shown.final = final;
+  m_sink.Progress(shown);
+}
+
+void Presenter::OnBeep(UINT type) { m_sink.Beep(type); }
+
+int Presenter::OnMessageBox(const std::string& text, const std::string& caption, UINT type) {
+  const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
+  if (m_ending && !yesNo) {
+    // The Cancel wait shows its box again each time it is closed while the
+    // worker still runs; a box that answers at once would repeat it for
+    // every message. Once is enough.
+    if (std::find(m_boxesWhileEnding.begin(), m_boxesWhileEnding.end(), text) != m_boxesWhileEnding.end()) return IDOK;
+    m_boxesWhileEnding.push_back(text);
+  }
+  ShowProgress(false);
+  m_sink.MessageBox(text, caption, type);
+  if (!yesNo) return IDOK;
+  const bool yes = AskYesNo();
+  if (!yes && !m_outcome) m_outcome = Outcome::Cancelled;
+  return yes ? IDYES : IDNO;
+}
+
+bool Presenter::AskYesNo() {
+  if (m_options.yes) {
+    m_sink.Answer(true, AnswerSource::Option);
+    return true;
+  }
+  if (!m_sink.CanAsk()) {
+    m_sink.Answer(false, AnswerSource::NoTerminal);
+    return false;
+  }
+  ++m_dialogDepth;
+  for (;;) {
+    m_sink.Prompt(LoadString(res::IDS_CONSOLE_YES_NO) + " ");
+    std::string line;
+    const InputEnd end = ReadInputLine(line, [this] { return m_cancelRequested; });
+    if (end != InputEnd::Line) {
+      --m_dialogDepth;
+      ScheduleStep();
+      m_sink.Answer(false, end == InputEnd::Interrupted ? AnswerSource::Interrupted : AnswerSource::EndOfInput);
+      return false;
+    }
+    const std::string answer = Lower(Trimmed(line));
+    const std::string yes = Lower(LoadString(res::IDS_CONSOLE_YES));
+    const std::string no = Lower(LoadString(res::IDS_CONSOLE_NO));
+    if (answer.empty()) continue;
+    if (yes.rfind(answer, 0) == 0 || no.rfind(answer, 0) == 0) {
+      --m_dialogDepth;
+      ScheduleStep();
+      const bool isYes = yes.rfind(answer, 0) == 0;
+      m_sink.Answer(isYes, AnswerSource::User);
+      return isYes;
+    }
+  }
+}
+
+void Presenter::RequestCancel() {
+  m_cancelRequested = true;
+  ScheduleStep();
+}
+
+void Presenter::PressCancelForUser() {
+  if (!m_sheet->IsCancelEnabled()) {
+    if (!m_cancelDeferredShown) m_sink.Cancelling(true);
+    m_cancelDeferredShown = true;
+    return;  // Watch() comes back when the page enables Cancel again
+  }
+  m_sink.Cancelling(false);
+  if (!m_outcome) m_outcome = Outcome::Cancelled;
+  m_ending = true;
+  m_sink.Button("cancel");
+  m_sheet->PressButton(PSBTN_CANCEL);
+}
+
+void Presenter::End(Outcome outcome, const std::string& advice) {
+  if (!m_outcome) m_outcome = outcome;
+  m_advice = advice;
+  m_ending = true;
+  m_sink.Button("cancel");
+  m_sheet->PressButton(PSBTN_CANCEL);
+}
+
+void Presenter::Watch() {
+  if (!m_sheet || m_sheet->IsEnded() || m_ending) return;
+  if (m_cancelRequested && m_sheet->IsCancelEnabled()) ScheduleStep();
+  const WorkerThread* worker = LastWorker();
+  const bool alive = worker && worker->IsAlive();
+  if (alive) m_workerSeen = true;
+  if (m_workerWasAlive && !alive) ScheduleStep();
+  m_workerWasAlive = alive;
+}
+
+void Presenter::Step() {
+  // Inside a question the wizard is waiting in the middle of a handler;
+  // nothing is decided until it has its answer.
+  if (!m_sheet || m_sheet->IsEnded() || m_ending || m_dialogDepth > 0) return;
+  if (m_cancelRequested) {
+    PressCancelForUser();
+    return;
+  }
+  if (!m_activationDone) return;
+  switch (static_cast<PageIndex>(m_sheet->GetActiveIndex())) {
+    case PageIndex::Port: StepPortPage(); break;
+    case PageIndex::Identification: StepIdentificationPage(); break;
+    case PageIndex::Upgrade: StepUpgradePage(); break;
+  }
+}
+
+PortEntry Presenter::EntryOf(int index, int preselected) const {
+  const auto& page = dynamic_cast<const CIntroPg&>(*m_sheet->GetPage(0));
+  const SSerInfo& port = page.m_ports[static_cast<std::size_t>(index)];
+  PortEntry entry;
+  entry.number = index + 1;
+  entry.displayName = port.strDisplayName;
+  entry.openPath = port.strOpenPath;
+  entry.onUsb = port.bOnUsb != FALSE;
+  entry.description = port.strDeviceText;
+  entry.preselected = index == preselected;
+  return entry;
+}
+
+void Presenter::StepPortPage() {
+  auto* intro = dynamic_cast<CIntroPg*>(m_sheet->GetPage(0));
+  if (!intro) return;
+  CIntroPg& page = *intro;
+  const int count = static_cast<int>(std::min<std::size_t>(page.m_ports.size(), page.m_cbPorts.GetCount()));
+  const int selected = page.m_cbPorts.GetCurSel();
+
+  if (!m_portPageShown) {
+    m_portPageShown = true;
+    m_sink.Welcome(page.m_strWelcome);
+    m_sink.Details(page.m_strDetails);
+    if (count == 0) {
+      m_sink.Notice(LoadString(res::IDS_CONSOLE_NO_PORTS));
+    } else {
+      std::vector<PortEntry> entries;
+      for (int index = 0; index < count; ++index) entries.push_back(EntryOf(index, selected));
+      m_sink.Ports(entries);
+    }
+  }
+
+  if (!m_chosenPort) {
+    if (m_options.port) {
+      for (int index = 0; index < count; ++index) {
+        if (page.m_ports[static_cast<std::size_t>(index)].strOpenPath == *m_options.port) m_chosenPort = index;
+      }
+      if (!m_chosenPort) {
+        m_sink.Notice(Format(LoadString(res::IDS_CONSOLE_PORT_NOT_LISTED), {*m_options.port}));
+        End(Outcome::NoPort);
+        return;
+      }
+    } else if (count == 0) {
+      End(Outcome::NoPort);
+      return;
+    } else {
+      m_chosenPort = ChoosePort(selected, count);
+      if (m_ending || m_sheet->IsEnded()) return;
+      if (!m_chosenPort) {
+        if (m_cancelRequested) {
+          PressCancelForUser();
+        } else {
+          m_sink.Notice(LoadString(res::IDS_CONSOLE_NO_PORT_CHOSEN));
+          End(Outcome::NoPort);
+        }
+        return;
+      }
+    }
+    m_sink.PortChosen(EntryOf(*m_chosenPort, selected));
+  }
+
+  if (*m_chosenPort >= count) {
+    End(Outcome::NoPort);  // the list changed under us (the adapter went away)
+    return;
+  }
+  if (selected != *m_chosenPort) {
+    if (++m_selectAttempts > kMaxSelectAttempts) {
+      End(Outcome::NoPort);
+      return;
+    }
+    // As the user picks it: the page enables Next in its selection handler.
+    page.m_cbPorts.SelectByUser(*m_chosenPort);
+    ScheduleStep();
+    return;
+  }
+  if (!(m_sheet->GetWizardButtons() & PSWIZB_NEXT)) return;  // the page's button update is on its way
+
+  m_sink.Button("next");
+  m_sheet->PressButton(PSBTN_NEXT);
+  // A port that does not open keeps the wizard on this page (the page has
+  // shown why).
+  if (!m_sheet->IsEnded() && !m_ending && m_sheet->GetActiveIndex() == 0) End(Outcome::NotOpened);
+}
+
+std::optional<int> Presenter::ChoosePort(int preselected, int count) {
+  // The demonstration and scripts go on with the preselected port (the
+  // simulator, or the port saved last time); a person at a terminal is asked.
+  if (preselected >= 0 && (m_options.simulateProfile || m_options.yes || !m_sink.CanAsk())) return preselected;
+  if (!m_sink.CanAsk()) return std::nullopt;
+  ++m_dialogDepth;
+  std::optional<int> choice;
+  for (;;) {
+    m_sink.Prompt(preselected >= 0 ? Format(LoadString(res::IDS_CONSOLE_PORT_PROMPT_DEFAULT), {count, preselected + 1})
+                                   : Format(LoadString(res::IDS_CONSOLE_PORT_PROMPT), {count}));
+    std::string line;
+    if (ReadInputLine(line, [this] { return m_cancelRequested; }) != InputEnd::Line) break;
+    const std::string answer = Trimmed(line);
+    if (answer.empty() && preselected >= 0) {
+      choice = preselected;
+      break;
+    }
+    if (!answer.empty() && std::all_of(answer.begin(), answer.end(), [](unsigned char c) { return std::isdigit(c); })) {
+      const long number = answer.size() <= 6 ? std::stol(answer) : 0;
+      if (number >= 1 && number <= count) {
+        choice = static_cast<int>(number - 1);
+        break;
+      }
+    }
+  }
+  --m_dialogDepth;
+  ScheduleStep();
+  return choice;
+}
+
+void Presenter::StepIdentificationPage() {
+  auto* analyzer = dynamic_cast<CAnalyzerPg*>(m_sheet->GetPage(1));
+  if (!analyzer) return;
+  CAnalyzerPg& page = *analyzer;
+  const DWORD buttons = m_sheet->GetWizardButtons();
+  const bool found = page.m_ctlStatus.GetWindowText() == LoadString(res::IDS_TESTER_FOUND);
+  if (found && !m_reportShown) {
+    m_reportShown = true;
+    m_sink.Report(page.m_strReport);
+  }
+
+  if (buttons & PSWIZB_NEXT) {
+    if (!m_goOnConfirmed && m_sink.CanAsk() && !m_options.yes) {
+      m_sink.Question(LoadString(res::IDS_CONSOLE_CONTINUE));
+      if (!AskYesNo()) {
+        if (m_cancelRequested) {
+          PressCancelForUser();
+        } else {
+          End(Outcome::Cancelled);
+        }
+        return;
+      }
+    }
+    m_goOnConfirmed = true;
+    m_sink.Button("next");
+    m_sheet->PressButton(PSBTN_NEXT);
+    return;
+  }
+
+  // Back only: no Tester, or the identification advises against.
+  const bool advisedAgainst = found && page.m_ctlForce.IsWindowVisible();
+  if (advisedAgainst && m_options.installAnyway && !m_forceTicked) {
+    m_forceTicked = true;
+    m_goOnConfirmed = true;  // --install-anyway has said it
+    m_sink.Checked(page.m_ctlForce.GetWindowText());
+    page.m_ctlForce.Click();  // the page enables Next in its handler
+    return;
+  }
+  if (!advisedAgainst) {
+    End(Outcome::NoTester);
+  } else {
+    // The advice the report ends with, and what to do about it.
+    std::string advice = RichTextToPlain("{\\rtf1 " + LoadString(res::IDS_SHOULD_NOT_APPLY) + "}");
+    if (!m_options.installAnyway) advice += "\n" + LoadString(res::IDS_CONSOLE_HINT_INSTALL_ANYWAY);
+    End(Outcome::NotAdvised, advice);
+  }
+}
+
+void Presenter::StepUpgradePage() {
+  auto* upgrade = dynamic_cast<CUpgradePg*>(m_sheet->GetPage(2));
+  if (!upgrade) return;
+  CUpgradePg& page = *upgrade;
+  const DWORD buttons = m_sheet->GetWizardButtons();
+  if (buttons & PSWIZB_FINISH) {
+    ShowProgress(true);
+    const bool complete = page.m_ctlStatus.GetWindowText() == LoadString(res::IDS_UPDATE_COMPLETE);
+    if (!m_outcome) m_outcome = complete ? Outcome::Complete : Outcome::Aborted;
+    m_ending = true;
+    m_sink.Button("finish");
+    m_sheet->PressButton(PSBTN_FINISH);
+    return;
+  }
+  if (buttons & PSWIZB_BACK) {
+    ShowProgress(true);
+    End(Outcome::Failed);
+    return;
+  }
+
+  // No button at all: a stage runs, or nothing will happen any more (the
+  // tester never showed its boot prompt, or a stage ended without its end
+  // message). Anything a finished worker posted is handled before a step
+  // posted after it ended; so the second look, unchanged, decides.
+  const WorkerThread* worker = LastWorker();
+  if (worker && worker->IsAlive()) {
+    m_workerSeen = true;
+    m_stopSuspected = false;
+    return;
+  }
+  if (!m_stopSuspected || m_suspectedWorker != worker) {
+    m_stopSuspected = true;
+    m_suspectedWorker = worker;
+    ScheduleStep();
+    return;
+  }
+  ShowProgress(true);
+  End(m_workerSeen ? Outcome::Failed : Outcome::Stopped);
+}
+
+void Presenter::OnSheetEnded(CPropertySheet&, int result) {
+  if (m_watchTimer) m_watchTimer->stop();
+  ShowProgress(true);
+  if (!m_outcome) m_outcome = result == ID_WIZFINISH ? Outcome::Complete : Outcome::Cancelled;
+  m_ended = true;
+  m_sheet = nullptr;
+  m_sink.Result(*m_outcome, m_advice);
+}
+
+namespace {
+// TODO(console): the engine's handle of the last worker, when it lands.
+const WorkerThread* LastWorker() { return nullptr; }
+}  // namespace
+
+}  // namespace console

@@ -1,0 +1,146 @@
+// The console presenter: watches the wizard that runs without being shown
+// and does for the user what the user would do in the window.
+//
+// It sees what the pages show through the platform's UI observer (page
+// changes, status texts, the report, progress, the log, message boxes,
+// sounds, the wizard buttons) and hands it to a sink (text or JSON). When a
+// page settles it acts as the page allows: picks the port and presses Next,
+// goes on from the identification when Next is enabled (or ticks the force
+// box when told to), presses Finish at the end, or ends the wizard with
+// Cancel and an outcome when the page offers no way on. Questions are asked
+// on the terminal, answered by --yes, or answered No when nobody can be
+// asked. A Ctrl-C presses Cancel, as soon as the wizard allows it.
+//
+// It never does a step of the wizard itself: every action is a button press
+// or a click on a control of the very pages the GUI shows.
+//
+// Thread safety: user-interface thread only (the observer is called there).
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/options.h"
+#include "console/sink.h"
+#include "platform/clock.h"
+#include "platform/ui.h"
+#include "platform/window.h"
+
+class QTimer;
+
+namespace console {
+
+// Bytes per second over the last few seconds of a stage, and time left.
+class ProgressMeter {
+ public:
+  // Returns the state to show for this position.
+  ProgressState Update(int position, int lower, int upper, platform::TimePoint now);
+  void Reset() { m_samples.clear(); }
+
+ private:
+  struct Sample {
+    platform::TimePoint time;
+    int position;
+  };
+  std::deque<Sample> m_samples;
+  int m_lower = 0;
+  int m_upper = 0;
+};
+
+class Presenter : public platform::UiObserver {
+ public:
+  Presenter(const Options& options, Sink& sink);
+  ~Presenter() override;
+
+  // Ctrl-C: cancel as the wizard's Cancel button does.
+  void RequestCancel();
+  bool CancelRequested() const { return m_cancelRequested; }
+
+  // Whether the wizard ran, and how it ended.
+  bool WizardRan() const { return m_sheet != nullptr || m_ended; }
+  std::optional<Outcome> Result() const { return m_outcome; }
+
+  int OnMessageBox(const std::string& text, const std::string& caption, platform::UINT type) override;
+  void OnBeep(platform::UINT type) override;
+  void OnSheetCreated(platform::CPropertySheet& sheet) override;
+  void OnPageActivated(platform::CPropertySheet& sheet, int index) override;
+  void OnPageActivationDone(platform::CPropertySheet& sheet, int index) override;
+  void OnWizardButtons(platform::CPropertySheet& sheet, platform::DWORD flags) override;
+  void OnTextChanged(platform::CWnd& control) override;
+  void OnTextAppended(platform::CWnd& control, const std::string& text) override;
+  void OnProgress(platform::CWnd& control, int position, int lower, int upper) override;
+  void OnSheetEnded(platform::CPropertySheet& sheet, int result) override;
+
+ private:
+  // Receives the presenter's own posted "look again" message, so that it
+  // acts only after the messages the pages posted have been handled.
+  class StepWindow : public platform::CWnd {
+   public:
+    explicit StepWindow(Presenter& presenter) : m_presenter(presenter) {}
+    platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
+
+   private:
+    Presenter& m_presenter;
+  };
+
+  void ScheduleStep();
+  void Step();
+  void StepPortPage();
+  void StepIdentificationPage();
+  void StepUpgradePage();
+  void Watch();
+
+  // Ends the wizard with Cancel and records why.
+  void End(Outcome outcome, const std::string& advice = {});
+  void PressCancelForUser();
+
+  std::optional<int> ChoosePort(int preselected, int count);
+  // Yes or No: asked on the terminal, or --yes, or No with nobody to ask.
+  bool AskYesNo();
+  int PageOf(const platform::CWnd& control) const;
+  PortEntry EntryOf(int index, int preselected) const;
+  void ShowProgress(bool final);
+
+  const Options& m_options;
+  Sink& m_sink;
+  StepWindow m_stepWindow{*this};
+  std::unique_ptr<QTimer> m_watchTimer;
+
+  platform::CPropertySheet* m_sheet = nullptr;
+  bool m_ended = false;
+  std::optional<Outcome> m_outcome;
+  std::string m_advice;
+
+  bool m_stepPending = false;
+  int m_dialogDepth = 0;          // inside a question: the wizard waits for its answer
+  bool m_activationDone = false;  // the active page has finished its activation
+  bool m_ending = false;          // we (or the user) pressed Cancel or Finish
+  bool m_cancelRequested = false;
+  bool m_cancelDeferredShown = false;
+  std::vector<std::string> m_boxesWhileEnding;
+
+  // Port page.
+  bool m_portPageShown = false;
+  std::optional<int> m_chosenPort;
+  int m_selectAttempts = 0;
+  // Identification page.
+  bool m_reportShown = false;
+  bool m_goOnConfirmed = false;
+  bool m_forceTicked = false;
+  // Upgrade page.
+  std::string m_lastStatus;
+  std::string m_lastInfo;
+  ProgressMeter m_meter;
+  ProgressState m_progress;
+  platform::TimePoint m_lastProgressShown{};
+  int m_shownPosition = -1;
+  bool m_progressFinalShown = false;
+  bool m_workerSeen = false;
+  bool m_workerWasAlive = false;
+  const void* m_suspectedWorker = nullptr;
+  bool m_stopSuspected = false;
+};
+
+}  // namespace console

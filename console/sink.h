@@ -1,0 +1,95 @@
+// Where the console presenter's output goes: human text on a terminal (bold,
+// colours, a progress bar redrawn in place), plain text into a pipe or file,
+// or one JSON object per line (--json).
+//
+// The presenter decides what happens; a sink only shows it. Texts arrive as
+// the wizard holds them (Latin-1, RTF for the rich edits); the sink converts
+// them for its output.
+//
+// Thread safety: user-interface thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace console {
+
+enum class PageIndex { Port = 0, Identification = 1, Upgrade = 2 };
+
+struct PortEntry {
+  int number = 0;  // 1-based, as the user picks it
+  std::string displayName;
+  std::string openPath;
+  bool onUsb = false;
+  std::string description;
+  bool preselected = false;
+};
+
+struct ProgressState {
+  int position = 0;
+  int lower = 0;
+  int upper = 0;
+  double bytesPerSecond = 0;  // 0 while unknown
+  double secondsLeft = -1;    // negative while unknown
+  bool final = false;         // the last update of a stage: always shown
+};
+
+enum class AnswerSource { User, Option, NoTerminal, Interrupted, EndOfInput };
+
+// How a run ends, and the process's exit status for it.
+enum class Outcome {
+  Complete,     // 0
+  Failed,       // 1: the failure end state, or a stage that died without an end
+  Stopped,      // 1: the upgrade stopped before a stage started
+  Cancelled,    // 2: by the user or by a No
+  Aborted,      // 2: the abort end state
+  NoTester,     // 3
+  NotAdvised,   // 3: the identification advises against, no --install-anyway
+  NoPort,       // 4: none listed or none chosen
+  NotOpened,    // 4
+};
+int ExitStatusOf(Outcome outcome);
+const char* OutcomeName(Outcome outcome);  // for JSON
+int OutcomeTextId(Outcome outcome);        // string-table text for people
+
+class Sink {
+ public:
+  virtual ~Sink() = default;
+
+  virtual void Notice(const std::string& text) = 0;  // one line of our own
+  virtual void Title(const std::string& text) = 0;
+  virtual void Page(PageIndex page) = 0;
+  virtual void Welcome(const std::string& text) = 0;
+  virtual void Details(const std::string& richText) = 0;
+  virtual void Ports(const std::vector<PortEntry>& ports) = 0;
+  virtual void PortChosen(const PortEntry& port) = 0;
+  virtual void Status(PageIndex page, const std::string& text) = 0;
+  virtual void Report(const std::string& richText) = 0;
+  virtual void Info(const std::string& text) = 0;
+  virtual void Progress(const ProgressState& progress) = 0;
+  virtual void Log(const std::string& text) = 0;  // as the tester sent it
+  virtual void MessageBox(const std::string& text, const std::string& caption, platform::UINT type) = 0;
+  virtual void Question(const std::string& text) = 0;  // a question of the console's own
+  virtual void Answer(bool yes, AnswerSource source) = 0;
+  virtual void Checked(const std::string& checkBoxText) = 0;
+  virtual void Beep(platform::UINT type) = 0;
+  virtual void Button(const char* button) = 0;  // "next", "finish", "cancel"
+  virtual void Cancelling(bool deferred) = 0;
+  virtual void Result(Outcome outcome, const std::string& advice) = 0;
+
+  // Interactive questions: whether this output can ask (a person at a
+  // terminal), and the prompt before the answer is read.
+  virtual bool CanAsk() const = 0;
+  virtual void Prompt(const std::string& text) = 0;
+};
+
+std::unique_ptr<Sink> MakeTextSink();  // terminal or plain, as standard output is
+std::unique_ptr<Sink> MakeJsonSink();
+
+// A list of ports on its own (--list-ports).
+void PrintPortList(const std::vector<PortEntry>& ports, bool json);
+
+}  // namespace console

@@ -1,0 +1,172 @@
+#include "console/terminal.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "platform/window.h"
+
+namespace console {
+namespace {
+
+constexpr int kDefaultColumns = 80;
+
+sigset_t InterruptSignals() {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGHUP);
+  return blocked;
+}
+
+}  // namespace
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultColumns;
+}
+
+bool ColoursWanted() {
+  if (!IsTerminal(STDOUT_FILENO)) return false;
+  if (const char* noColour = std::getenv("NO_COLOR"); noColour && *noColour) return false;
+  const char* term = std::getenv("TERM");
+  return term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (byte >> 6));
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+std::string PrintableText(std::string_view text) {
+  std::string printable;
+  printable.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n' || c == '\t') {
+      printable += c;
+    } else if (byte < 0x20) {
+      printable += '^';
+      printable += static_cast<char>(byte + 0x40);
+    } else if (byte == 0x7F) {
+      printable += "^?";
+    } else if (byte >= 0x80 && byte < 0xA0) {
+      // C1 control characters: a terminal may act on them as on ESC [.
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      printable += escaped;
+    } else {
+      printable += Latin1ToUtf8(std::string_view(&c, 1));
+    }
+  }
+  return printable;
+}
+
+void WriteOut(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void BlockInterruptSignals() {
+  const sigset_t blocked = InterruptSignals();
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+  // Output that nobody reads any more (a closed pipe) must not end the run.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+struct InterruptWatch::Impl {
+  int fd = -1;
+  std::unique_ptr<QSocketNotifier> notifier;
+};
+
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt) : m_impl(std::make_unique<Impl>()) {
+  const sigset_t blocked = InterruptSignals();
+  m_impl->fd = signalfd(-1, &blocked, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (m_impl->fd < 0) return;
+  m_impl->notifier = std::make_unique<QSocketNotifier>(m_impl->fd, QSocketNotifier::Read);
+  const int fd = m_impl->fd;
+  QObject::connect(m_impl->notifier.get(), &QSocketNotifier::activated, [fd, onInterrupt] {
+    signalfd_siginfo info{};
+    bool any = false;
+    while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
+    if (any) onInterrupt();
+  });
+}
+
+InterruptWatch::~InterruptWatch() {
+  m_impl->notifier.reset();
+  if (m_impl->fd >= 0) ::close(m_impl->fd);
+}
+
+InputEnd ReadInputLine(std::string& line, const std::function<bool()>& interrupted) {
+  // Input typed ahead (or piped) beyond one line waits here for the next question.
+  static std::string pending;
+  static bool endOfInput = false;
+
+  auto takeLine = [&] {
+    const std::size_t end = pending.find('\n');
+    if (end == std::string::npos) return false;
+    line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  };
+
+  if (takeLine()) return InputEnd::Line;
+  QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
+  bool readable = false;
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    readable = true;
+    notifier.setEnabled(false);
+  });
+  while (!endOfInput) {
+    if (interrupted()) return InputEnd::Interrupted;
+    if (readable) {
+      char buffer[256];
+      const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (count > 0) {
+        pending.append(buffer, static_cast<std::size_t>(count));
+        if (takeLine()) return InputEnd::Line;
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        endOfInput = true;
+        break;
+      }
+      readable = false;
+      notifier.setEnabled(true);
+    }
+    platform::PumpMessage();
+  }
+  if (!pending.empty()) {
+    line = pending;
+    pending.clear();
+    return InputEnd::Line;
+  }
+  return InputEnd::EndOfInput;
+}
+
+}  // namespace console

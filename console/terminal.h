@@ -1,0 +1,65 @@
+// What the console front end needs of the terminal: is there one, how wide
+// is it, may it have colours; the tester's bytes made safe to print; Ctrl-C
+// (and a hang-up or a polite kill) delivered as an event on the user-interface
+// thread; and a line read from standard input while the wizard's messages
+// keep flowing.
+//
+// Thread safety: user-interface thread only, except BlockInterruptSignals(),
+// which start-up calls once before any thread exists.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+bool IsTerminal(int fd);
+// Columns of the terminal on `fd`; 80 when it is not a terminal or does not say.
+int TerminalColumns(int fd);
+// Bold and colours on standard output: only on a terminal that can show
+// them, and not when NO_COLOR is set.
+bool ColoursWanted();
+
+// The program's texts are single-byte Latin-1; terminals and JSON want UTF-8.
+std::string Latin1ToUtf8(std::string_view text);
+// For a terminal: Latin-1 to UTF-8, with control bytes shown in caret
+// notation (^C, ^G, ^@) so that nothing the tester sends can move the cursor
+// or change colours. Line feeds and tabs stay.
+std::string PrintableText(std::string_view text);
+
+// Writes all of `text` to `fd`; a closed or hung-up output is ignored (the
+// upgrade must not die because nobody reads its output any more).
+void WriteOut(int fd, std::string_view text);
+
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP become requests to cancel instead of
+// ending the process in the middle of a flash write. Must run before any
+// thread is started, so that every thread inherits the blocked signals and
+// only the watcher below receives them.
+void BlockInterruptSignals();
+
+// Delivers the blocked signals as calls of `onInterrupt` on the
+// user-interface thread (from its event loop).
+class InterruptWatch {
+ public:
+  explicit InterruptWatch(std::function<void()> onInterrupt);
+  ~InterruptWatch();
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+enum class InputEnd { Line, EndOfInput, Interrupted };
+
+// Reads one line from standard input while the user-interface thread goes on
+// handling messages (a worker may be waiting for its log text to be shown).
+// `interrupted` is asked after every handled event; when it answers true the
+// read gives up.
+InputEnd ReadInputLine(std::string& line, const std::function<bool()>& interrupted);
+
+}  // namespace console
