@@ -6,6 +6,7 @@
 
 #include "console/rich_text.h"
 #include "console/terminal.h"
+#include "engine/transfer_job.h"
 #include "pages/analyzer_pg.h"
 #include "pages/intro_pg.h"
 #include "pages/upgrade_pg.h"
@@ -501,8 +502,7 @@ void Presenter::OnSheetEnded(CPropertySheet&, int result) {
 }
 
 namespace {
-// TODO(console): the engine's handle of the last worker, when it lands.
-const WorkerThread* LastWorker() { return nullptr; }
+const WorkerThread* LastWorker() { return hWorkerThread.get(); }
 }  // namespace
 
 }  // namespace console

@@ -1,0 +1,102 @@
+// The program's own options: what they set, what is bad usage, and that the
+// force-switch scan passes over them and their values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+
+#include "app/zq_upgrade_app.h"
+#include "console/options.h"
+#include "console/simulator.h"
+#include "platform/resource.h"
+#include "res/resource_ids.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+console::ParseResult Parse(const std::vector<std::string>& arguments) {
+  return console::ParseOptions(arguments, console::BuiltInSimulator::Profiles());
+}
+
+TEST(ConsoleOptionsTest, OptionsAndTheirValues) {
+  const auto parsed = Parse({"--json", "-F", "--port", "/dev/ttyUSB0", "--simulate=hipot", "--yes", "/Embedding"});
+  ASSERT_EQ(parsed.error, "");
+  const console::Options& options = parsed.options;
+  EXPECT_TRUE(options.json);
+  EXPECT_TRUE(options.console);  // --json runs in the terminal
+  EXPECT_TRUE(options.yes);
+  EXPECT_FALSE(options.installAnyway);
+  EXPECT_EQ(options.port, "/dev/ttyUSB0");
+  EXPECT_EQ(options.simulateProfile, "hipot");
+  // The application's own switches are not ours.
+  EXPECT_EQ(options.ownArguments,
+            (std::vector<std::string>{"--json", "--port", "/dev/ttyUSB0", "--simulate=hipot", "--yes"}));
+
+  EXPECT_EQ(Parse({"--simulate"}).options.simulateProfile, "");  // the default profile
+  EXPECT_EQ(Parse({"--port=/dev/pts/3"}).options.port, "/dev/pts/3");
+}
+
+TEST(ConsoleOptionsTest, BadUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--fast"},                  // unknown
+      {"--port"},                  // no value
+      {"--port="},                 // empty value
+      {"--simulate=nonesuch"},     // unknown profile
+      {"--yes=1"},                 // a flag with a value
+      {"--sim-line-rate"},         // only with --simulate
+  };
+  for (const auto& arguments : cases) {
+    EXPECT_NE(Parse(arguments).error, "") << testing::PrintToString(arguments);
+  }
+  EXPECT_EQ(Parse({"--", "--fast"}).error, "");  // after "--" everything is the application's
+}
+
+// Every option the help names exists, and none has "-f" in it: the force
+// switch is "-F" anywhere on the command line, in any letter case.
+TEST(ConsoleOptionsTest, HelpNamesOnlyRealOptionsAndNoneHoldsMinusF) {
+  const std::string help = platform::LoadString(res::IDS_CONSOLE_HELP);
+  const std::regex optionPattern("--[a-z][a-z-]*");
+  int count = 0;
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), optionPattern); it != std::sregex_iterator(); ++it) {
+    std::string option = it->str();
+    std::string lower = option;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(lower.find("-f"), std::string::npos) << option;
+    std::vector<std::string> arguments{option};
+    if (option == "--port") arguments.push_back("/dev/ttyS0");
+    if (option == "--sim-line-rate") arguments.push_back("--simulate");
+    EXPECT_EQ(Parse(arguments).error, "") << option;
+    ++count;
+  }
+  EXPECT_GE(count, 9);
+}
+
+TEST(ConsoleOptionsTest, ForceScanPassesOverOurOptionsButNotOverMinusF) {
+  zqtest::TempDir home;
+  setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  platform::SetModuleFileNameForTest(home.File("zq-upgrade"));
+  const struct {
+    std::vector<std::string> arguments;
+    bool force;
+  } cases[] = {
+      {{"--port", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A-F00-if00-port0"}, false},
+      {{"--port=/dev/serial/by-id/usb-FTDI-F"}, false},
+      {{"--console", "--port", "/dev/serial/by-id/usb-FTDI-F", "-F"}, true},
+      {{"-f", "--yes"}, true},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = Parse(c.arguments);
+    ASSERT_EQ(parsed.error, "");
+    CZQUpgradeApp app;
+    app.m_runWizard = [] {};
+    app.m_arguments = c.arguments;
+    app.m_ownOptionArguments = parsed.options.ownArguments;
+    app.InitInstance();
+    EXPECT_EQ(app.m_bForce != 0, c.force) << testing::PrintToString(c.arguments);
+  }
+  platform::SetModuleFileNameForTest("");
+  unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
