@@ -1,10 +1,10 @@
 #include "console/console.h"
 
+#include <unistd.h>
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "app/zq_upgrade_app.h"
 #include "console/options.h"
@@ -35,8 +35,8 @@ void QuietToolkitMessages(QtMsgType type, const QMessageLogContext&, const QStri
   if (type == QtCriticalMsg || type == QtFatalMsg) Error(message.toStdString());
 }
 
-int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, BuiltInSimulator* simulator,
-                 int argc, char** argv) {
+int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, BuiltInSimulator* simulator, int argc,
+                 char** argv) {
   // Nothing is shown: pages are built and run offscreen.
   platform::SetHeadless(true);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -48,10 +48,10 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
   std::unique_ptr<Sink> sink = options.json ? MakeJsonSink() : MakeTextSink();
   if (noDisplay && !options.console) sink->Notice(platform::LoadString(res::IDS_CONSOLE_NO_DISPLAY));
   if (simulator) {
-    const std::string profile = options.simulateProfile->empty() ? BuiltInSimulator::Profiles().front()
-                                                                 : *options.simulateProfile;
-    sink->Notice(platform::Format(platform::LoadString(res::IDS_CONSOLE_SIM_STARTED),
-                                  {profile, simulator->TerminalPath()}));
+    const std::string profile =
+        options.simulateProfile->empty() ? BuiltInSimulator::Profiles().front() : *options.simulateProfile;
+    sink->Notice(
+        platform::Format(platform::LoadString(res::IDS_CONSOLE_SIM_STARTED), {profile, simulator->TerminalPath()}));
   }
 
   Presenter presenter(options, *sink);
@@ -75,7 +75,8 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   const Options& options = parsed.options;
   if (options.help) {
     std::string profiles;
-    for (const std::string& profile : BuiltInSimulator::Profiles()) profiles += (profiles.empty() ? "" : ", ") + profile;
+    for (const std::string& profile : BuiltInSimulator::Profiles())
+      profiles += (profiles.empty() ? "" : ", ") + profile;
     WriteOut(STDOUT_FILENO, platform::Format(platform::LoadString(res::IDS_CONSOLE_HELP), {program, profiles}));
     return 0;
   }

@@ -17,40 +17,58 @@ using Json = nlohmann::ordered_json;
 
 const char* PageName(PageIndex page) {
   switch (page) {
-    case PageIndex::Port: return "port";
-    case PageIndex::Identification: return "identification";
-    case PageIndex::Upgrade: return "upgrade";
+    case PageIndex::Port:
+      return "port";
+    case PageIndex::Identification:
+      return "identification";
+    case PageIndex::Upgrade:
+      return "upgrade";
   }
   return "";
 }
 
 const char* IconName(platform::UINT type) {
   switch (type & platform::MB_ICONMASK) {
-    case platform::MB_ICONERROR: return "error";
-    case platform::MB_ICONQUESTION: return "question";
-    case platform::MB_ICONWARNING: return "warning";
-    case platform::MB_ICONINFORMATION: return "information";
-    default: return "none";
+    case platform::MB_ICONERROR:
+      return "error";
+    case platform::MB_ICONQUESTION:
+      return "question";
+    case platform::MB_ICONWARNING:
+      return "warning";
+    case platform::MB_ICONINFORMATION:
+      return "information";
+    default:
+      return "none";
   }
 }
 
 const char* SoundName(platform::UINT type) {
   switch (type) {
-    case platform::MB_ICONERROR: return "error";
-    case platform::MB_ICONEXCLAMATION: return "exclamation";
-    case platform::MB_ICONQUESTION: return "question";
-    case platform::MB_ICONINFORMATION: return "information";
-    default: return "default";
+    case platform::MB_ICONERROR:
+      return "error";
+    case platform::MB_ICONEXCLAMATION:
+      return "exclamation";
+    case platform::MB_ICONQUESTION:
+      return "question";
+    case platform::MB_ICONINFORMATION:
+      return "information";
+    default:
+      return "default";
   }
 }
 
 const char* SourceName(AnswerSource source) {
   switch (source) {
-    case AnswerSource::User: return "user";
-    case AnswerSource::Option: return "option";
-    case AnswerSource::NoTerminal: return "no_terminal";
-    case AnswerSource::Interrupted: return "interrupted";
-    case AnswerSource::EndOfInput: return "end_of_input";
+    case AnswerSource::User:
+      return "user";
+    case AnswerSource::Option:
+      return "option";
+    case AnswerSource::NoTerminal:
+      return "no_terminal";
+    case AnswerSource::Interrupted:
+      return "interrupted";
+    case AnswerSource::EndOfInput:
+      return "end_of_input";
   }
   return "";
 }
@@ -64,12 +82,8 @@ void Emit(const Json& object) {
 Json Event(const char* name) { return Json{{"event", name}}; }
 
 Json PortObject(const PortEntry& port) {
-  return Json{{"number", port.number},
-              {"name", Utf8(port.displayName)},
-              {"path", Utf8(port.openPath)},
-              {"usb", port.onUsb},
-              {"description", Utf8(port.description)},
-              {"preselected", port.preselected}};
+  return Json{{"number", port.number}, {"name", Utf8(port.displayName)},        {"path", Utf8(port.openPath)},
+              {"usb", port.onUsb},     {"description", Utf8(port.description)}, {"preselected", port.preselected}};
 }
 
 class JsonSink final : public Sink {

@@ -16,11 +16,11 @@ namespace console {
 
 struct Options {
   bool help = false;
-  bool console = false;         // --console (or --json)
-  bool json = false;            // --json
-  bool yes = false;             // --yes
-  bool installAnyway = false;   // --install-anyway
-  bool listPorts = false;       // --list-ports
+  bool console = false;                        // --console (or --json)
+  bool json = false;                           // --json
+  bool yes = false;                            // --yes
+  bool installAnyway = false;                  // --install-anyway
+  bool listPorts = false;                      // --list-ports
   std::optional<std::string> port;             // --port PATH
   std::optional<std::string> simulateProfile;  // --simulate[=PROFILE]; empty: the default profile
   bool simulatorLineRate = false;              // --sim-line-rate
@@ -37,7 +37,6 @@ struct ParseResult {
 // Parses argv[1..]. Arguments that do not begin with "--" are the
 // application's and are left alone. `simulatorProfiles` are the valid
 // profile names for --simulate=PROFILE.
-ParseResult ParseOptions(const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& simulatorProfiles);
+ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& simulatorProfiles);
 
 }  // namespace console

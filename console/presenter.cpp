@@ -283,9 +283,15 @@ void Presenter::Step() {
   }
   if (!m_activationDone) return;
   switch (static_cast<PageIndex>(m_sheet->GetActiveIndex())) {
-    case PageIndex::Port: StepPortPage(); break;
-    case PageIndex::Identification: StepIdentificationPage(); break;
-    case PageIndex::Upgrade: StepUpgradePage(); break;
+    case PageIndex::Port:
+      StepPortPage();
+      break;
+    case PageIndex::Identification:
+      StepIdentificationPage();
+      break;
+    case PageIndex::Upgrade:
+      StepUpgradePage();
+      break;
   }
 }
 

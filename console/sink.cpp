@@ -6,45 +6,68 @@ namespace console {
 
 int ExitStatusOf(Outcome outcome) {
   switch (outcome) {
-    case Outcome::Complete: return 0;
+    case Outcome::Complete:
+      return 0;
     case Outcome::Failed:
-    case Outcome::Stopped: return 1;
+    case Outcome::Stopped:
+      return 1;
     case Outcome::Cancelled:
-    case Outcome::Aborted: return 2;
+    case Outcome::Aborted:
+      return 2;
     case Outcome::NoTester:
-    case Outcome::NotAdvised: return 3;
+    case Outcome::NotAdvised:
+      return 3;
     case Outcome::NoPort:
-    case Outcome::NotOpened: return 4;
+    case Outcome::NotOpened:
+      return 4;
   }
   return 1;
 }
 
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
-    case Outcome::Complete: return "complete";
-    case Outcome::Failed: return "failed";
-    case Outcome::Stopped: return "stopped";
-    case Outcome::Cancelled: return "cancelled";
-    case Outcome::Aborted: return "aborted";
-    case Outcome::NoTester: return "no_tester";
-    case Outcome::NotAdvised: return "not_advised";
-    case Outcome::NoPort: return "no_port";
-    case Outcome::NotOpened: return "port_not_opened";
+    case Outcome::Complete:
+      return "complete";
+    case Outcome::Failed:
+      return "failed";
+    case Outcome::Stopped:
+      return "stopped";
+    case Outcome::Cancelled:
+      return "cancelled";
+    case Outcome::Aborted:
+      return "aborted";
+    case Outcome::NoTester:
+      return "no_tester";
+    case Outcome::NotAdvised:
+      return "not_advised";
+    case Outcome::NoPort:
+      return "no_port";
+    case Outcome::NotOpened:
+      return "port_not_opened";
   }
   return "";
 }
 
 int OutcomeTextId(Outcome outcome) {
   switch (outcome) {
-    case Outcome::Complete: return res::IDS_CONSOLE_OUTCOME_COMPLETE;
-    case Outcome::Failed: return res::IDS_CONSOLE_OUTCOME_FAILED;
-    case Outcome::Stopped: return res::IDS_CONSOLE_OUTCOME_STOPPED;
-    case Outcome::Cancelled: return res::IDS_CONSOLE_OUTCOME_CANCELLED;
-    case Outcome::Aborted: return res::IDS_CONSOLE_OUTCOME_ABORTED;
-    case Outcome::NoTester: return res::IDS_CONSOLE_OUTCOME_NO_TESTER;
-    case Outcome::NotAdvised: return res::IDS_CONSOLE_OUTCOME_NOT_ADVISED;
-    case Outcome::NoPort: return res::IDS_CONSOLE_OUTCOME_NO_PORT;
-    case Outcome::NotOpened: return res::IDS_CONSOLE_OUTCOME_NOT_OPENED;
+    case Outcome::Complete:
+      return res::IDS_CONSOLE_OUTCOME_COMPLETE;
+    case Outcome::Failed:
+      return res::IDS_CONSOLE_OUTCOME_FAILED;
+    case Outcome::Stopped:
+      return res::IDS_CONSOLE_OUTCOME_STOPPED;
+    case Outcome::Cancelled:
+      return res::IDS_CONSOLE_OUTCOME_CANCELLED;
+    case Outcome::Aborted:
+      return res::IDS_CONSOLE_OUTCOME_ABORTED;
+    case Outcome::NoTester:
+      return res::IDS_CONSOLE_OUTCOME_NO_TESTER;
+    case Outcome::NotAdvised:
+      return res::IDS_CONSOLE_OUTCOME_NOT_ADVISED;
+    case Outcome::NoPort:
+      return res::IDS_CONSOLE_OUTCOME_NO_PORT;
+    case Outcome::NotOpened:
+      return res::IDS_CONSOLE_OUTCOME_NOT_OPENED;
   }
   return res::IDS_CONSOLE_OUTCOME_FAILED;
 }

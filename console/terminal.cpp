@@ -1,5 +1,8 @@
 #include "console/terminal.h"
 
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 #include <QObject>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -7,9 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/ioctl.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include "platform/window.h"
 

@@ -33,13 +33,20 @@ enum class Style { Plain, Bold, Dim, Status, Good, Bad, Warning };
 
 const char* StyleCode(Style style) {
   switch (style) {
-    case Style::Plain: return "";
-    case Style::Bold: return "\x1b[1m";
-    case Style::Dim: return "\x1b[2m";
-    case Style::Status: return "\x1b[1;36m";
-    case Style::Good: return "\x1b[1;32m";
-    case Style::Bad: return "\x1b[1;31m";
-    case Style::Warning: return "\x1b[1;33m";
+    case Style::Plain:
+      return "";
+    case Style::Bold:
+      return "\x1b[1m";
+    case Style::Dim:
+      return "\x1b[2m";
+    case Style::Status:
+      return "\x1b[1;36m";
+    case Style::Good:
+      return "\x1b[1;32m";
+    case Style::Bad:
+      return "\x1b[1;31m";
+    case Style::Warning:
+      return "\x1b[1;33m";
   }
   return "";
 }
@@ -193,7 +200,7 @@ class TextSink final : public Sink {
 
   void MessageBox(const std::string& text, const std::string& caption, platform::UINT type) override {
     const platform::UINT icon = type & platform::MB_ICONMASK;
-    const Style style = icon == platform::MB_ICONERROR ? Style::Bad
+    const Style style = icon == platform::MB_ICONERROR     ? Style::Bad
                         : icon == platform::MB_ICONWARNING ? Style::Warning
                                                            : Style::Bold;
     Paragraph(caption + ": " + text, style);
@@ -240,8 +247,7 @@ class TextSink final : public Sink {
     if (!advice.empty()) Paragraph(advice, Style::Plain);
     const int status = ExitStatusOf(outcome);
     Write("\n");
-    Paragraph(platform::Format(LoadString(res::IDS_CONSOLE_EXIT_STATUS),
-                               {status, LoadString(OutcomeTextId(outcome))}),
+    Paragraph(platform::Format(LoadString(res::IDS_CONSOLE_EXIT_STATUS), {status, LoadString(OutcomeTextId(outcome))}),
               status == 0 ? Style::Good : Style::Bad);
   }
 

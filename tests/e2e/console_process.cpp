@@ -98,8 +98,7 @@ bool Process::Collect(std::chrono::milliseconds wait) {
   return true;
 }
 
-bool Process::WaitForOutput(const std::function<bool(const std::string&)>& ready,
-                            std::chrono::milliseconds timeout) {
+bool Process::WaitForOutput(const std::function<bool(const std::string&)>& ready, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (!ready(m_out)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

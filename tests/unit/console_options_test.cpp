@@ -39,12 +39,12 @@ TEST(ConsoleOptionsTest, OptionsAndTheirValues) {
 
 TEST(ConsoleOptionsTest, BadUsage) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--fast"},                  // unknown
-      {"--port"},                  // no value
-      {"--port="},                 // empty value
-      {"--simulate=nonesuch"},     // unknown profile
-      {"--yes=1"},                 // a flag with a value
-      {"--sim-line-rate"},         // only with --simulate
+      {"--fast"},               // unknown
+      {"--port"},               // no value
+      {"--port="},              // empty value
+      {"--simulate=nonesuch"},  // unknown profile
+      {"--yes=1"},              // a flag with a value
+      {"--sim-line-rate"},      // only with --simulate
   };
   for (const auto& arguments : cases) {
     EXPECT_NE(Parse(arguments).error, "") << testing::PrintToString(arguments);
