@@ -124,6 +124,7 @@ class JsonSink final : public Sink {
     event["upper"] = progress.upper;
     event["bytes_per_second"] = static_cast<long long>(progress.bytesPerSecond + 0.5);
     if (progress.secondsLeft >= 0) event["seconds_left"] = static_cast<long long>(progress.secondsLeft + 0.5);
+    if (progress.estimate) event["estimate"] = true;
     Emit(event);
   }
   void Log(const std::string& text) override { Emit(Text("log", text)); }

@@ -53,10 +53,13 @@ std::string Trimmed(const std::string& text) {
 // ---- Progress meter ---------------------------------------------------------
 
 ProgressState ProgressMeter::Update(int position, int lower, int upper, TimePoint now) {
-  if (lower != m_lower || upper != m_upper || (!m_samples.empty() && position < m_samples.back().position)) {
-    m_samples.clear();  // a new stage
+  if (lower != m_lower || upper != m_upper) {
+    Reset();  // a new stage
     m_lower = lower;
     m_upper = upper;
+  } else if (!m_samples.empty() && position < m_samples.back().position) {
+    m_samples.clear();
+    m_estimate = true;
   }
   m_samples.push_back({now, position});
   while (m_samples.size() > 2 && now - m_samples[1].time >= kRateWindow) m_samples.pop_front();
@@ -65,6 +68,8 @@ ProgressState ProgressMeter::Update(int position, int lower, int upper, TimePoin
   state.position = position;
   state.lower = lower;
   state.upper = upper;
+  state.estimate = m_estimate;
+  if (m_estimate) return state;
   const Sample& oldest = m_samples.front();
   const double seconds = std::chrono::duration<double>(now - oldest.time).count();
   if (seconds > 0.2 && position > oldest.position) {
@@ -162,9 +167,10 @@ void Presenter::OnTextAppended(CWnd& control, const std::string& text) {
 
 void Presenter::OnProgress(CWnd& control, int position, int lower, int upper) {
   if (PageOf(control) != static_cast<int>(PageIndex::Upgrade)) return;
-  const bool newStage = lower != m_progress.lower || upper != m_progress.upper;
-  if (newStage) {
-    ShowProgress(true);  // the last stage's bar stays as it ended
+  // A new stage, or the install wait starting the bar again.
+  const bool restart = lower != m_progress.lower || upper != m_progress.upper || position < m_progress.position;
+  if (restart) {
+    ShowProgress(true);  // the bar stays as it ended
     m_progressFinalShown = false;
     m_shownPosition = -1;
   }

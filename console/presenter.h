@@ -37,7 +37,10 @@ class ProgressMeter {
  public:
   // Returns the state to show for this position.
   ProgressState Update(int position, int lower, int upper, platform::TimePoint now);
-  void Reset() { m_samples.clear(); }
+  void Reset() {
+    m_samples.clear();
+    m_estimate = false;
+  }
 
  private:
   struct Sample {
@@ -47,6 +50,7 @@ class ProgressMeter {
   std::deque<Sample> m_samples;
   int m_lower = 0;
   int m_upper = 0;
+  bool m_estimate = false;
 };
 
 class Presenter : public platform::UiObserver {

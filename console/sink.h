@@ -35,6 +35,9 @@ struct ProgressState {
   double bytesPerSecond = 0;  // 0 while unknown
   double secondsLeft = -1;    // negative while unknown
   bool final = false;         // the last update of a stage: always shown
+  // The bar started again within the same stage: the install wait moves it
+  // as an estimate, not by bytes sent.
+  bool estimate = false;
 };
 
 enum class AnswerSource { User, Option, NoTerminal, Interrupted, EndOfInput };

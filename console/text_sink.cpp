@@ -316,10 +316,12 @@ class TextSink final : public Sink {
     const int percent = Percent(progress);
     char percentText[8];
     std::snprintf(percentText, sizeof percentText, "%3d%%", percent);
-    std::string figures = std::string(percentText) + "  " +
-                          platform::Format(LoadString(res::IDS_CONSOLE_PROGRESS),
-                                           {Bytes(static_cast<long long>(progress.position) - progress.lower),
-                                            Bytes(static_cast<long long>(progress.upper) - progress.lower)});
+    std::string figures = percentText;
+    if (!progress.estimate) {
+      figures += "  " + platform::Format(LoadString(res::IDS_CONSOLE_PROGRESS),
+                                         {Bytes(static_cast<long long>(progress.position) - progress.lower),
+                                          Bytes(static_cast<long long>(progress.upper) - progress.lower)});
+    }
     if (progress.bytesPerSecond > 0) figures += "  " + Bytes(std::llround(progress.bytesPerSecond)) + "/s";
     if (progress.secondsLeft >= 0 && !progress.final) {
       figures += "  " + platform::Format(LoadString(res::IDS_CONSOLE_PROGRESS_LEFT), {Duration(progress.secondsLeft)});
