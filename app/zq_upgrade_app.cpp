@@ -119,6 +119,14 @@ void CZQUpgradeApp::SaveSettings() {
   WritePrivateProfileString(kSettingsSection, kPortKey, m_strPortPath, SettingsPath());
 }
 
+void CZQUpgradeApp::AddExtraPorts(PortList& list) const {
+  for (const SSerInfo& port : m_extraPorts) {
+    const bool listed = std::any_of(list.begin(), list.end(),
+                                    [&](const SSerInfo& entry) { return entry.strOpenPath == port.strOpenPath; });
+    if (!listed) list.push_back(port);
+  }
+}
+
 void RunWizard() {
   CIntroPg introPage;
   CAnalyzerPg analyzerPage;

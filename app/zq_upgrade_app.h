@@ -66,6 +66,8 @@ class CZQUpgradeApp : public platform::CWinApp {
   // simulator's pseudo-terminal).
   std::string m_strPreferredPort;
   PortList m_extraPorts;
+  // Appends the extra ports whose open path `list` does not hold yet.
+  void AddExtraPorts(PortList& list) const;
 
   // Runs the wizard sheet; a front end may replace how (tests too). The
   // default builds the three pages and runs the sheet modally.

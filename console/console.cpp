@@ -17,6 +17,7 @@
 #include "platform/ui.h"
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
+#include "serial/port_discovery.h"
 
 namespace console {
 namespace {
@@ -109,11 +110,18 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   }
 
   if (options.listPorts) {
-    // TODO(console): discovery, when it lands.
+    PortList ports;
+    try {
+      serial::FindSerialPorts(ports);
+    } catch (const std::string& failure) {
+      // What discovery found before it failed is still worth listing.
+      Error(failure);
+    }
+    app.AddExtraPorts(ports);
     std::vector<PortEntry> entries;
-    int number = 0;
-    for (const SSerInfo& port : app.m_extraPorts) {
-      entries.push_back({++number, port.strDisplayName, port.strOpenPath, port.bOnUsb != 0, port.strDeviceText, false});
+    for (const SSerInfo& port : ports) {
+      entries.push_back({static_cast<int>(entries.size()) + 1, port.strDisplayName, port.strOpenPath, port.bOnUsb != 0,
+                         port.strDeviceText, false});
     }
     PrintPortList(entries, options.json);
     return 0;

@@ -64,6 +64,7 @@ void CIntroPg::RefillPortList() {
     // the next device change tries again.
     return;
   }
+  App().AddExtraPorts(m_ports);
   const std::string& savedPath = App().m_strPortPath;
   int selection = -1;
   for (std::size_t i = 0; i < m_ports.size(); ++i) {
