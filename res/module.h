@@ -14,8 +14,12 @@ using platform::StringResource;
 
 std::span<const StringResource> StringTable();
 std::span<const DialogTemplate> DialogTemplates();
-// The firmware package images (type "SREC_FILE"), linked into the executable.
+// The firmware package images (type "SREC_FILE"), linked into the executable
+// (res/CMakeLists.txt).
 std::span<const BinaryResource> PackageResources();
+// True when the images are the generated demonstration package, false when
+// the build took them from a firmware folder (ZQ_FIRMWARE_DIR).
+bool PackageIsDemonstration();
 std::span<const std::uint8_t> IconPng();
 
 // The whole module, as start-up installs it.

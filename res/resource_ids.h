@@ -113,6 +113,14 @@ constexpr int IDS_CONSOLE_OUTCOME_NOT_OPENED = 339;
 constexpr int IDS_CONSOLE_PORT_NOT_LISTED = 340;
 constexpr int IDS_CONSOLE_SIM_STARTED = 341;
 
+// Texts of the --package-info option.
+constexpr int IDS_INFO_VERSION = 400;
+constexpr int IDS_INFO_MASK = 401;
+constexpr int IDS_INFO_NO_MASKS = 402;
+constexpr int IDS_INFO_BOOT_BUILD = 403;
+constexpr int IDS_INFO_RESOURCE = 404;
+constexpr int IDS_INFO_MISSING = 405;
+
 // Firmware package resources, of type "SREC_FILE".
 inline constexpr const char* kSrecFile = "SREC_FILE";
 constexpr int IDR_MAIN_IMAGE = 130;

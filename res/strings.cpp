@@ -163,6 +163,13 @@ constexpr StringResource kStrings[] = {
     {IDS_CONSOLE_OUTCOME_NOT_OPENED, "the serial port could not be opened"},
     {IDS_CONSOLE_PORT_NOT_LISTED, "%s is not a serial port of this list."},
     {IDS_CONSOLE_SIM_STARTED, "Simulated Tester (%s) on %s"},
+
+    {IDS_INFO_VERSION, "Package version: %i.%i.%i"},
+    {IDS_INFO_MASK, "Valid for serial numbers: %s"},
+    {IDS_INFO_NO_MASKS, "Valid for serial numbers: none"},
+    {IDS_INFO_BOOT_BUILD, "Boot loader build: %u"},
+    {IDS_INFO_RESOURCE, "Resource %i: %u bytes, SHA-256 %s"},
+    {IDS_INFO_MISSING, "Resource %i: not in this build"},
 };
 }  // namespace
 
