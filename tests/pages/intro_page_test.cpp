@@ -15,6 +15,7 @@
 #include "platform/shell.h"
 #include "platform/ui.h"
 #include "platform/wizard.h"
+#include "res/module.h"
 #include "res/resource_ids.h"
 #include "tests/support/fake_device_set.h"
 #include "tests/support/fake_os_version.h"
@@ -37,14 +38,12 @@ class IntroPageTest : public testing::Test {
     // The sheet's device watch looks at an empty tree, so that nothing on
     // this machine rebuilds the list during a test.
     SetDeviceTreeRootForTest(m_dir.path().string());
-    // The packaged header, should the package reader still leave the
-    // members alone.
-    m_app.m_nPkgMajor = 2;
-    m_app.m_nPkgMinor = 21;
-    m_app.m_nPkgBuild = 369;
-    m_app.m_saSerialMasks = {"*********"};
+    // A package header of the test's own, whatever firmware the build embeds.
+    m_module.binaries = std::span(&m_mainImage, 1);
+    m_previousModule = InstallResources(&m_module);
   }
   ~IntroPageTest() override {
+    InstallResources(m_previousModule);
     SetDeviceTreeRootForTest("");
     SetModuleFileNameForTest("");
   }
@@ -84,6 +83,12 @@ class IntroPageTest : public testing::Test {
   }
 
   zqtest::TempDir m_dir;
+  static constexpr std::string_view kMainImage = "S0120000021501712A2A2A2A2A2A2A2A2A0009E1\r\nS70500010000F9\r\n";
+  const BinaryResource m_mainImage{res::IDR_MAIN_IMAGE,
+                                   res::kSrecFile,
+                                   {reinterpret_cast<const std::uint8_t*>(kMainImage.data()), kMainImage.size()}};
+  ResourceModule m_module = res::Module();
+  const ResourceModule* m_previousModule = nullptr;
   VirtualClock m_clock;
   zqtest::FakeLine m_line{m_clock};
   zqtest::ScopedFakePortOpener m_opener{m_line};
