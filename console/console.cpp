@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "app/zq_upgrade_app.h"
 #include "console/options.h"
@@ -12,6 +13,7 @@
 #include "console/simulator.h"
 #include "console/sink.h"
 #include "console/terminal.h"
+#include "package/package_info.h"
 #include "platform/app.h"
 #include "platform/resource.h"
 #include "platform/ui.h"
@@ -82,6 +84,12 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
     return 0;
   }
   app.m_ownOptionArguments = options.ownArguments;
+  if (options.packageInfo) {
+    std::ostringstream info;
+    PrintPackageInfo(info);
+    WriteOut(STDOUT_FILENO, info.str());
+    return 0;
+  }
 
   const bool noDisplay = !Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
   const bool inConsole = options.console || noDisplay;

@@ -64,6 +64,8 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::v
       flag(options.installAnyway);
     } else if (name == "--list-ports") {
       flag(options.listPorts);
+    } else if (name == "--package-info") {
+      flag(options.packageInfo);
     } else if (name == "--sim-line-rate") {
       flag(options.simulatorLineRate);
     } else if (name == "--port") {

@@ -21,6 +21,7 @@ struct Options {
   bool yes = false;                            // --yes
   bool installAnyway = false;                  // --install-anyway
   bool listPorts = false;                      // --list-ports
+  bool packageInfo = false;                    // --package-info
   std::optional<std::string> port;             // --port PATH
   std::optional<std::string> simulateProfile;  // --simulate[=PROFILE]; empty: the default profile
   bool simulatorLineRate = false;              // --sim-line-rate

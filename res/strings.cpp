@@ -50,6 +50,8 @@ constexpr const char* kConsoleHelp =
     "  --install-anyway      install even when the identification advises against it (ticks\n"
     "                        \"Force installation of this version\")\n"
     "  --list-ports          print the serial ports found (name, path, USB, description) and end\n"
+    "  --package-info        print the packaged firmware: version, serial-number masks, boot\n"
+    "                        loader build, and each image's number, size and SHA-256; and end\n"
     "  --simulate[=PROFILE]  start a simulated ZQ Tester on a pseudo-terminal, list it and\n"
     "                        preselect it; PROFILE is one of: %s\n"
     "  --sim-line-rate       pace the simulated Tester like a real 38400-baud line, with XOFF\n"
@@ -163,7 +165,6 @@ constexpr StringResource kStrings[] = {
     {IDS_CONSOLE_OUTCOME_NOT_OPENED, "the serial port could not be opened"},
     {IDS_CONSOLE_PORT_NOT_LISTED, "%s is not a serial port of this list."},
     {IDS_CONSOLE_SIM_STARTED, "Simulated Tester (%s) on %s"},
-
     {IDS_INFO_VERSION, "Package version: %i.%i.%i"},
     {IDS_INFO_MASK, "Valid for serial numbers: %s"},
     {IDS_INFO_NO_MASKS, "Valid for serial numbers: none"},
