@@ -179,7 +179,12 @@ void PtySimulator::Run() {
       close(m_fd);
       m_fd = -1;
       pollfd wake{m_wakeRead, POLLIN, 0};
-      while (!m_stop) (void)poll(&wake, 1, -1);
+      while (!m_stop) {
+        (void)poll(&wake, 1, -1);
+        char drained[64];
+        while (read(m_wakeRead, drained, sizeof drained) > 0) {
+        }
+      }
       return;
     }
 
