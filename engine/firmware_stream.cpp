@@ -85,6 +85,13 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
     // user to cycle the tester's power.
     const bool lost = ReadLost(link);
     if (lost) FailTransfer(job);
+    // The writes run ahead of the tester by what the port and the adapter
+    // buffer, so the bell for one of the last lines comes after the stream.
+    // It fails the transfer here as it would have during the stream.
+    if (!job.bFailed.load() && TakeBootLoaderError(reply)) {
+      page.AppendLog(reply.c_str());
+      FailTransfer(job);
+    }
     if (!job.bBootLoader) {
       done = reply.empty();
     } else if (!reply.empty()) {

@@ -140,6 +140,20 @@ TEST_F(FirmwareStreamTest, TheBellEndsTheStreamAndCutsTheReplyBeforeThePrompt) {
   }
 }
 
+TEST_F(FirmwareStreamTest, ABellThatComesAfterTheLastChunkStillFailsTheStage) {
+  m_rig.line.QueueRead("");
+  m_rig.line.QueueRead("");
+  m_rig.line.QueueRead("S9 bad\x07\r\nboot>");
+  m_rig.line.QueueRead("Unknown command\r\n");  // not logged any more
+  Stream("S1\r\nS9\r\n");
+  EXPECT_EQ(m_rig.transcript.Entries(),
+            (Entries{"send S1\\r", "read ", "send S9\\r", "read ", "sleep 2000", "read S9 bad\\x07\\r\\nboot>",
+                     "sleep 500", "read Unknown command\\r\\n", "sleep 500", "read ", "send \\n", "send exit\\n"}));
+  EXPECT_EQ(m_rig.pageEvents,
+            (Entries{"installing", "installing", "progress 0 0", "log S9 bad\\r", "progress 8 0", "finished"}));
+  ExpectFailureShown();
+}
+
 TEST_F(FirmwareStreamTest, CancelStopsAfterTheChunkInProgressAndWaitsAtTheFastPace) {
   m_rig.respond = [](zqtest::FakeLine& line, const std::string& bytes) {
     if (bytes == "S2\r") TransferJob.bCancel.store(true);

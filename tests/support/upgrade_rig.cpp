@@ -1,9 +1,9 @@
 #include "tests/support/upgrade_rig.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/transfer_job.h"
-#include "res/module.h"
 #include "tests/support/pump.h"
 
 using namespace platform;
@@ -70,8 +70,7 @@ LRESULT RecordingUpgradePage::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
   return CUpgradePg::WindowProc(message, wParam, lParam);
 }
 
-UpgradeRig::UpgradeRig() : m_wasHeadless(IsHeadless()) {
-  SetHeadless(true);
+void ResetTransferRecord() {
   TransferJob.pData = nullptr;
   TransferJob.nSize = 0;
   TransferJob.pPage = nullptr;
@@ -79,6 +78,27 @@ UpgradeRig::UpgradeRig() : m_wasHeadless(IsHeadless()) {
   TransferJob.bFailed.store(false);
   TransferJob.bBootLoader = false;
   hWorkerThread.reset();
+}
+
+bool WaitForWorker(std::chrono::milliseconds timeout) {
+  const bool ended = PumpUntil([] { return !IsThreadAlive(hWorkerThread); }, timeout);
+  PumpPendingMessages();
+  return ended;
+}
+
+bool WaitForIdle(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!WaitForWorker(std::max(left, std::chrono::milliseconds(0)))) return false;
+    if (!IsThreadAlive(hWorkerThread)) return true;
+  }
+}
+
+UpgradeRig::UpgradeRig() : m_wasHeadless(IsHeadless()) {
+  SetHeadless(true);
+  ResetTransferRecord();
   line.OnWrite([this](FakeLine& fake, const std::string& bytes) {
     transcript.Add("send " + Escaped(bytes));
     if (respond) respond(fake, bytes);
@@ -98,20 +118,13 @@ UpgradeRig::~UpgradeRig() {
   }
   hWorkerThread.reset();
   PumpPendingMessages();
-  if (m_savedModule) InstallResources(m_savedModule);
+  m_images.reset();
   SetHeadless(m_wasHeadless);
 }
 
 void UpgradeRig::SetImages(std::map<int, std::string> images) {
-  m_images = std::move(images);
-  m_binaries.clear();
-  for (const auto& [id, bytes] : m_images) {
-    m_binaries.push_back({id, res::kSrecFile, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}});
-  }
-  m_module = res::Module();
-  m_module.binaries = m_binaries;
-  const ResourceModule* previous = InstallResources(&m_module);
-  if (!m_savedModule) m_savedModule = previous;
+  m_images.reset();
+  m_images = std::make_unique<ScopedImages>(std::move(images));
 }
 
 bool UpgradeRig::OpenLink() { return app.m_link.OpenPort("/dev/ttyFAKE0", "Fake (ttyFAKE0)"); }
@@ -150,18 +163,9 @@ void UpgradeRig::StartWorker(ThreadProc proc, const std::string& image, bool boo
   hWorkerThread = StartWorkerThread(proc, &TransferJob);
 }
 
-bool UpgradeRig::WaitForWorker() {
-  const bool ended = PumpUntil([] { return !IsThreadAlive(hWorkerThread); }, 10s);
-  PumpPendingMessages();
-  return ended;
-}
+bool UpgradeRig::WaitForWorker() { return zqtest::WaitForWorker(10s); }
 
-bool UpgradeRig::WaitForIdle() {
-  for (;;) {
-    if (!WaitForWorker()) return false;
-    if (!IsThreadAlive(hWorkerThread)) return true;
-  }
-}
+bool UpgradeRig::WaitForIdle() { return zqtest::WaitForIdle(10s); }
 
 std::string UpgradeRig::Status() const { return page.m_ctlStatus.GetWindowText(); }
 

@@ -12,8 +12,10 @@
 // thread (the user-interface thread).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +31,7 @@
 #include "res/resource_ids.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/pump.h"
+#include "tests/support/test_package.h"
 #include "tests/support/ui_recorder.h"
 
 namespace zqtest {
@@ -87,6 +90,15 @@ class RigUiRecorder : public UiRecorder {
  private:
   std::vector<std::string>& m_events;
 };
+
+// Clears the transfer record and the worker handle, as at program start.
+void ResetTransferRecord();
+// Pumps messages until the last worker has ended and its messages have been
+// handled. False when that took longer than `timeout` of real time.
+bool WaitForWorker(std::chrono::milliseconds timeout);
+// Pumps until no worker runs, following stages that start others (the page
+// has shown an end state, or a stage stopped without a worker).
+bool WaitForIdle(std::chrono::milliseconds timeout);
 
 class UpgradeRig {
  public:
@@ -148,10 +160,7 @@ class UpgradeRig {
 
  private:
   bool m_wasHeadless;
-  const platform::ResourceModule* m_savedModule = nullptr;
-  platform::ResourceModule m_module;
-  std::map<int, std::string> m_images;
-  std::vector<platform::BinaryResource> m_binaries;
+  std::unique_ptr<ScopedImages> m_images;
   std::string m_workerImage;
 };
 

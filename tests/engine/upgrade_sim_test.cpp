@@ -1,0 +1,157 @@
+// Whole upgrades against the simulated tester, in-process on the virtual
+// clock: the page, the sequencer and the workers with the tester model at the
+// far end of the scripted line.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/transfer_job.h"
+#include "res/resource_ids.h"
+#include "sim/options.h"
+#include "tests/support/sim_peer.h"
+#include "tests/support/upgrade_rig.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kMainImage = zqtest::MainImage(60);
+const std::string kBootImage = zqtest::BootLoaderImage(12);
+const std::string kHipotImage = zqtest::HipotImage(4000);
+
+class UpgradeSimTest : public testing::Test {
+ protected:
+  // A tester of `profile` with `adjust` applied, at the far end of the line.
+  void Connect(const char* profile, const std::function<void(sim::Options&)>& adjust = {}) {
+    sim::Options options = *sim::FindProfile(profile);
+    options.start = sim::StartConsole::Monitor;  // where the identification page leaves it
+    if (adjust) adjust(options);
+    m_rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage},
+                     {res::IDR_BOOT_IMAGE, kBootImage},
+                     {res::IDR_HIPOT_VARIANT1, kHipotImage},
+                     {res::IDR_HIPOT_OTHER, kHipotImage}});
+    m_rig.app.m_nPkgBootBuild = 14;
+    ASSERT_TRUE(m_rig.OpenLink());
+    m_tester = std::make_unique<zqtest::SimPeer>(m_rig.line, options);
+  }
+
+  void ExpectFailureState() {
+    EXPECT_EQ(m_rig.Status(), "Firmware upgrade error");
+    EXPECT_EQ(m_rig.Info(), LoadString(res::IDS_UPGRADE_FAILED));
+    EXPECT_EQ(m_rig.ui.buttons.back(), PSWIZB_BACK);
+    EXPECT_NE(m_rig.Status(), LoadString(res::IDS_UPDATE_COMPLETE));
+  }
+
+  zqtest::UpgradeRig m_rig;
+  std::unique_ptr<zqtest::SimPeer> m_tester;
+};
+
+TEST_F(UpgradeSimTest, AnOldTesterGetsItsBootLoaderThenItsFirmware) {
+  Connect("demo");
+  m_rig.ui.answers = {IDYES};
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  ASSERT_EQ(m_rig.ui.boxes.size(), 1u);
+  EXPECT_EQ(m_rig.ui.boxes[0].text, LoadString(res::IDS_CONSENT));
+  EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
+  EXPECT_EQ(m_rig.ui.buttons.back(), PSWIZB_FINISH);
+  const std::string received = m_tester->ReceivedBytes();
+  EXPECT_NE(received.find("flash\r" + zqtest::WithoutLineFeeds(kBootImage)), std::string::npos);
+  EXPECT_EQ(m_tester->LastFlashBytes(), zqtest::WithoutLineFeeds(kMainImage));
+  const sim::TesterState state = m_tester->State();
+  EXPECT_EQ(state.bootLoaderVersion, "1.0.14");
+  EXPECT_EQ(state.firmwareVersion, "2.21.369");
+  EXPECT_NE(m_rig.Log().find("Boot Update Patch"), std::string::npos);
+  EXPECT_EQ(m_rig.Log().find("Please Reset"), std::string::npos);  // the stage ends there, and so does its log
+}
+
+TEST_F(UpgradeSimTest, TheBellDuringTheMainStreamEndsInTheErrorState) {
+  Connect("bell", [](sim::Options& options) { options.faults.bellAtRecord = 20; });
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  ExpectFailureState();
+  EXPECT_EQ(m_tester->State().flashRecords, 20u);  // nothing after the bad line...
+  EXPECT_LT(m_tester->LastFlashBytes().size(), zqtest::WithoutLineFeeds(kMainImage).size());
+  EXPECT_EQ(m_tester->State().firmwareVersion, "2.20.300");
+  const std::string received = m_tester->ReceivedBytes();
+  EXPECT_EQ(received.substr(received.size() - 6), "\nexit\n");  // ...but the closing texts
+}
+
+TEST_F(UpgradeSimTest, AnUnpluggedTesterNeverEndsInSuccess) {
+  Connect("bell", [](sim::Options& options) {
+    options.faults.bellAtRecord = 0;
+    options.faults.disconnectAfterBytes = 3000;  // in the middle of the main image
+  });
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  ExpectFailureState();
+  EXPECT_TRUE(TransferJob.bFailed.load());
+}
+
+TEST_F(UpgradeSimTest, CancelDuringTheMainStreamAbortsAfterTheChunkInProgress) {
+  Connect("bell", [](sim::Options& options) { options.faults.bellAtRecord = 0; });
+  std::atomic<bool> streaming = false;
+  std::atomic<int> lines = 0;
+  m_rig.respond = [&](zqtest::FakeLine&, const std::string& bytes) {
+    if (!bytes.starts_with("S3") || ++lines != 10) return;
+    streaming = true;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!TransferJob.bCancel.load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(zqtest::PumpUntil([&] { return streaming.load(); }, 10s));
+  m_rig.sheet.PressButton(PSBTN_CANCEL);
+  EXPECT_TRUE(m_rig.sheet.IsEnded());
+  ASSERT_FALSE(m_rig.ui.boxes.empty());
+  EXPECT_EQ(m_rig.ui.boxes[0].text, LoadString(res::IDS_CANCELLED));
+  PumpPendingMessages();
+  EXPECT_EQ(m_rig.Status(), "Firmware upgrade aborted");
+  EXPECT_EQ(m_rig.ui.buttons.back(), PSWIZB_FINISH);
+  EXPECT_EQ(lines.load(), 10);
+  EXPECT_EQ(m_tester->State().firmwareVersion, "2.20.300");
+}
+
+TEST_F(UpgradeSimTest, ATesterWithAHipotCpuGetsTheHipotStageThenTheMainStage) {
+  Connect("hipot", [](sim::Options& options) { options.identity.bootLoaderVersion = "1.0.14"; });
+  m_rig.app.m_hipot = {TRUE, 20};
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
+  EXPECT_TRUE(m_rig.ui.boxes.empty());
+  const sim::TesterState state = m_tester->State();
+  EXPECT_EQ(state.hipotVersion, "1.1.21");
+  EXPECT_EQ(state.firmwareVersion, "2.21.369");
+  std::string lastHipotText;
+  m_tester->Inspect([&](const sim::Tester& tester) { lastHipotText = tester.LastHipotText(); });
+  EXPECT_EQ(lastHipotText, kHipotImage);
+  EXPECT_NE(m_rig.Log().find("successful"), std::string::npos);
+}
+
+TEST_F(UpgradeSimTest, AHipotTransferWithoutSuccessStillRunsTheMainStageButFails) {
+  Connect("hipotfail");
+  m_rig.app.m_hipot = {TRUE, 20};
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  EXPECT_TRUE(m_rig.ui.boxes.empty());  // no boot loader offer after a Hipot stage
+  EXPECT_EQ(m_tester->State().firmwareVersion, "2.21.369");
+  EXPECT_EQ(m_tester->State().hipotVersion, "1.1.20");
+  ExpectFailureState();
+}
+
+TEST_F(UpgradeSimTest, AHipotCrashToTheMonitorIsShownAndTheRunFails) {
+  Connect("hipotcrash");
+  m_rig.app.m_hipot = {TRUE, 20};
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  EXPECT_NE(std::find(m_rig.pageEvents.begin(), m_rig.pageEvents.end(),
+                      "progress " + std::to_string(kHipotImage.size()) + " " + std::to_string(res::IDS_HIPOT_CRASHED)),
+            m_rig.pageEvents.end());
+  ExpectFailureState();
+}
+
+}  // namespace
