@@ -16,6 +16,7 @@
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/sim_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_recorder.h"
 
@@ -319,6 +320,89 @@ TEST_F(AnalyzerPageTest, TesterValuesCannotChangeTheReportsFormatting) {
   const auto document = platform::rtf::Parse(m_page.m_strReport);
   ASSERT_EQ(document.paragraphs.size(), 11u);
   EXPECT_FALSE(document.paragraphs[5].runs.at(0).color.has_value());  // the serial number line
+}
+
+// The page against the simulated tester (the real tester model, in-process).
+TEST_F(AnalyzerPageTest, FindsAndJudgesTheSimulatedTesters) {
+  const struct {
+    const char* profile;
+    std::optional<sim::StartConsole> start;
+    bool exits;  // the page told the boot loader to leave
+    int status;
+    platform::DWORD buttons;
+    std::vector<int> verdicts;  // string-table texts the report shows
+    platform::BOOL hipotUpgrade;
+  } cases[] = {
+      {"demo",
+       std::nullopt,
+       false,
+       res::IDS_TESTER_FOUND,
+       PSWIZB_BACK | PSWIZB_NEXT,
+       {res::IDS_OLDER_FIRMWARE, res::IDS_SERIAL_VALID, res::IDS_PLEASE_CONTINUE},
+       platform::FALSE},
+      {"demo",
+       sim::StartConsole::BootLoader,
+       true,
+       res::IDS_TESTER_FOUND,
+       PSWIZB_BACK | PSWIZB_NEXT,
+       {res::IDS_OLDER_FIRMWARE},
+       platform::FALSE},
+      {"uptodate",
+       sim::StartConsole::AppConsole,
+       false,
+       res::IDS_TESTER_FOUND,
+       PSWIZB_BACK,
+       {res::IDS_SAME_FIRMWARE, res::IDS_SHOULD_NOT_APPLY},
+       platform::FALSE},
+      {"hipot",
+       std::nullopt,
+       false,
+       res::IDS_TESTER_FOUND,
+       PSWIZB_BACK | PSWIZB_NEXT,
+       {res::IDS_OLDER_FIRMWARE},
+       platform::TRUE},
+      {"badserial",
+       std::nullopt,
+       false,
+       res::IDS_TESTER_FOUND,
+       PSWIZB_BACK,
+       {res::IDS_SERIAL_NOT_VALID},
+       platform::FALSE},
+      // The simulated boot loader names the missing image when it restarts.
+      {"noimage",
+       std::nullopt,
+       true,
+       res::IDS_TESTER_FOUND,
+       PSWIZB_BACK | PSWIZB_NEXT,
+       {res::IDS_NO_IMAGE},
+       platform::FALSE},
+      {"silent", std::nullopt, false, res::IDS_NO_TESTER, PSWIZB_BACK, {}, platform::FALSE},
+  };
+  m_app.m_nPkgBuild = 369;
+  m_app.m_saSerialMasks = {"ZQ*******"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    sim::Options options = *sim::FindProfile(c.profile);
+    options.start = c.start;
+    m_app.m_hipot = {};
+    zqtest::SimPeer tester(m_line, options);
+    if (m_sheet.GetActivePage()) {
+      Refresh();
+    } else {
+      Activate();
+    }
+    const std::string expectedStatus =
+        c.status == res::IDS_NO_TESTER ? platform::Format(LoadString(c.status), {kPortName}) : LoadString(c.status);
+    EXPECT_EQ(Status(), expectedStatus);
+    EXPECT_EQ(Buttons(), c.buttons);
+    const std::string shown = m_page.m_ctlReport.GetPlainText();
+    for (const int verdict : c.verdicts) {
+      const std::string text = platform::rtf::ToPlainText(platform::rtf::Parse("{\\rtf1 " + LoadString(verdict) + "}"));
+      EXPECT_NE(shown.find(text), std::string::npos) << text << " in\n" << shown;
+    }
+    EXPECT_EQ(m_app.m_hipot.bUpgrade, c.hipotUpgrade);
+    EXPECT_EQ(m_line.AllWritten().find("exit\n") != std::string::npos, c.exits);
+  }
 }
 
 // The report as the user sees it, saved into ZQ_SCREENSHOT_DIR when it names
