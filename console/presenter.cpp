@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "console/rich_text.h"
 #include "console/terminal.h"
 #include "engine/transfer_job.h"
 #include "pages/analyzer_pg.h"
@@ -457,10 +456,9 @@ void Presenter::StepIdentificationPage() {
   if (!advisedAgainst) {
     End(Outcome::NoTester);
   } else {
-    // The advice the report ends with, and what to do about it.
-    std::string advice = RichTextToPlain("{\\rtf1 " + LoadString(res::IDS_SHOULD_NOT_APPLY) + "}");
-    if (!m_options.installAnyway) advice += "\n" + LoadString(res::IDS_CONSOLE_HINT_INSTALL_ANYWAY);
-    End(Outcome::NotAdvised, advice);
+    // The report ends with the advice; what can be done about it follows.
+    End(Outcome::NotAdvised,
+        m_options.installAnyway ? std::string() : LoadString(res::IDS_CONSOLE_HINT_INSTALL_ANYWAY));
   }
 }
 

@@ -1,12 +1,33 @@
 #include "console/rich_text.h"
 
 #include "console/terminal.h"
+#include "platform/rtf.h"
 
 namespace console {
 
-// TODO(console): the platform's RTF reader, when it lands.
-std::string RichTextToPlain(const std::string& text) { return text; }
+std::string RichTextToPlain(const std::string& text) {
+  if (!platform::rtf::IsRtf(text)) return text;
+  return platform::rtf::ToPlainText(platform::rtf::Parse(text));
+}
 
-std::string RichTextForTerminal(const std::string& text, bool) { return PrintableText(text); }
+std::string RichTextForTerminal(const std::string& text, bool colours) {
+  if (!platform::rtf::IsRtf(text)) return PrintableText(text);
+  platform::rtf::Document document = platform::rtf::Parse(text);
+  // The report carries the tester's own values: none of their bytes may
+  // reach the terminal as a control sequence. Only the renderer's own
+  // sequences do.
+  for (platform::rtf::Paragraph& paragraph : document.paragraphs) {
+    for (platform::rtf::Run& run : paragraph.runs) {
+      run.text = EscapeControls(run.text);
+      if (!colours) {
+        // Without styles the terminal rendering is plain text that keeps
+        // the indents.
+        run.bold = false;
+        run.color.reset();
+      }
+    }
+  }
+  return Latin1ToUtf8(platform::rtf::ToAnsiText(document));
+}
 
 }  // namespace console

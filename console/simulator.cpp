@@ -3,22 +3,35 @@
 #include "platform/resource.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
+#include "sim/line_simulator.h"
+#include "sim/options.h"
 
 namespace console {
 
-struct BuiltInSimulator::Impl {};
+struct BuiltInSimulator::Impl {
+  std::unique_ptr<sim::PtySimulator> simulator;
+};
 
-BuiltInSimulator::BuiltInSimulator() = default;
+BuiltInSimulator::BuiltInSimulator() : m_impl(std::make_unique<Impl>()) {}
 BuiltInSimulator::~BuiltInSimulator() = default;
 
 std::vector<std::string> BuiltInSimulator::Profiles() {
-  // TODO(console): from the simulator library when it lands.
-  return {"demo", "uptodate", "hipot", "noimage", "badserial", "bell"};
+  std::vector<std::string> names;
+  for (const sim::Profile& profile : sim::Profiles()) names.push_back(profile.name);
+  return names;
 }
 
-bool BuiltInSimulator::Start(const std::string&, bool, std::string& error) {
-  error = "not yet available";
-  return false;
+bool BuiltInSimulator::Start(const std::string& profile, bool lineRate, std::string& error) {
+  std::optional<sim::Options> options = sim::FindProfile(profile.empty() ? Profiles().front() : profile);
+  if (!options) {
+    error = profile;
+    return false;
+  }
+  options->lineRate = lineRate;
+  m_impl->simulator = std::make_unique<sim::PtySimulator>(*options);
+  if (!m_impl->simulator->Start(&error)) return false;
+  m_terminalPath = m_impl->simulator->PortPath();
+  return true;
 }
 
 SSerInfo BuiltInSimulator::Port() const {

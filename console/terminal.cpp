@@ -59,29 +59,31 @@ std::string Latin1ToUtf8(std::string_view text) {
   return utf8;
 }
 
-std::string PrintableText(std::string_view text) {
-  std::string printable;
-  printable.reserve(text.size());
+std::string EscapeControls(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\n' || c == '\t') {
-      printable += c;
+      escaped += c;
     } else if (byte < 0x20) {
-      printable += '^';
-      printable += static_cast<char>(byte + 0x40);
+      escaped += '^';
+      escaped += static_cast<char>(byte + 0x40);
     } else if (byte == 0x7F) {
-      printable += "^?";
+      escaped += "^?";
     } else if (byte >= 0x80 && byte < 0xA0) {
       // C1 control characters: a terminal may act on them as on ESC [.
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      printable += escaped;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      escaped += hex;
     } else {
-      printable += Latin1ToUtf8(std::string_view(&c, 1));
+      escaped += c;
     }
   }
-  return printable;
+  return escaped;
 }
+
+std::string PrintableText(std::string_view text) { return Latin1ToUtf8(EscapeControls(text)); }
 
 void WriteOut(int fd, std::string_view text) {
   while (!text.empty()) {

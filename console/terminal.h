@@ -25,6 +25,9 @@ bool ColoursWanted();
 
 // The program's texts are single-byte Latin-1; terminals and JSON want UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
+// Control bytes shown in caret notation (^C, ^G, ^@), C1 controls as \xHH;
+// line feeds and tabs stay. Latin-1 in, Latin-1 out.
+std::string EscapeControls(std::string_view text);
 // For a terminal: Latin-1 to UTF-8, with control bytes shown in caret
 // notation (^C, ^G, ^@) so that nothing the tester sends can move the cursor
 // or change colours. Line feeds and tabs stay.

@@ -122,7 +122,10 @@ class TextSink final : public Sink {
 
   void Notice(const std::string& text) override { Paragraph(text, Style::Plain); }
 
-  void Title(const std::string& text) override { Paragraph(text, Style::Bold); }
+  void Title(const std::string& text) override {
+    if (m_written) Write("\n");
+    Paragraph(text, Style::Bold);
+  }
 
   void Page(PageIndex) override {
     FlushLog();
@@ -141,6 +144,7 @@ class TextSink final : public Sink {
   }
 
   void Ports(const std::vector<PortEntry>& ports) override {
+    Write("\n");
     Paragraph(LoadString(res::IDS_CONSOLE_PORTS_HEADING), Style::Bold);
     std::size_t nameWidth = 0;
     for (const PortEntry& port : ports) nameWidth = std::max(nameWidth, PrintableText(port.displayName).size());
@@ -162,7 +166,10 @@ class TextSink final : public Sink {
 
   void Status(PageIndex, const std::string& text) override { Paragraph(text, Style::Status); }
 
-  void Report(const std::string& richText) override { Block(RichTextForTerminal(richText, m_colours)); }
+  void Report(const std::string& richText) override {
+    Write("\n");
+    Block(RichTextForTerminal(richText, m_colours));
+  }
 
   void Info(const std::string& text) override { Paragraph(text, Style::Plain); }
 
@@ -275,17 +282,20 @@ class TextSink final : public Sink {
     for (const std::string& line : Wrap(PrintableText(text), m_terminal ? TextColumns() : 0)) Line(Styled(line, style));
   }
 
-  // Lines already made printable (and styled).
+  // Lines already made printable (and styled); blank lines at the end left out.
   void Block(const std::string& text) {
-    std::string block = text;
-    while (!block.empty() && block.back() == '\n') block.pop_back();
+    std::vector<std::string> lines;
     std::size_t start = 0;
-    while (start <= block.size()) {
-      std::size_t end = block.find('\n', start);
-      if (end == std::string::npos) end = block.size();
-      Line(block.substr(start, end - start));
+    while (start <= text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+      lines.push_back(line);
       start = end + 1;
     }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (const std::string& line : lines) Line(line);
   }
 
   void Line(const std::string& printable) {
@@ -359,7 +369,10 @@ class TextSink final : public Sink {
     m_transient.clear();
   }
 
-  static void Write(const std::string& text) { WriteOut(STDOUT_FILENO, text); }
+  void Write(const std::string& text) {
+    WriteOut(STDOUT_FILENO, text);
+    m_written = true;
+  }
 
   const bool m_terminal;
   const bool m_colours;
@@ -370,6 +383,7 @@ class TextSink final : public Sink {
   std::string m_logPartial;
   bool m_logAfterCarriageReturn = false;
   bool m_lastLogBlank = false;
+  bool m_written = false;
 };
 
 }  // namespace
