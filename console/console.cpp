@@ -24,6 +24,10 @@
 namespace console {
 namespace {
 
+// Where the help's option descriptions start, and where its lines end.
+constexpr std::size_t kHelpIndent = 24;
+constexpr std::size_t kHelpWidth = 90;
+
 bool Set(const char* variable) {
   const char* value = std::getenv(variable);
   return value && *value;
@@ -59,7 +63,10 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
 
   Presenter presenter(options, *sink);
   const platform::ScopedUiObserver observer(presenter);
-  const InterruptWatch interrupts([&presenter] { presenter.RequestCancel(); });
+  SignalHandlers handlers;
+  handlers.interrupt = [&presenter] { presenter.RequestCancel(); };
+  if (simulator) handlers.powerCycle = [simulator] { simulator->PowerCycle(); };
+  const SignalWatch signalWatch(handlers);
   const int status = platform::RunApplication(app, argc, argv);
   if (const auto outcome = presenter.Result()) return ExitStatusOf(*outcome);
   return status;
@@ -77,9 +84,18 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   }
   const Options& options = parsed.options;
   if (options.help) {
+    // The simulator's profiles, indented under their option.
+    const std::string indent(kHelpIndent, ' ');
     std::string profiles;
-    for (const std::string& profile : BuiltInSimulator::Profiles())
-      profiles += (profiles.empty() ? "" : ", ") + profile;
+    std::string line = indent;
+    for (const std::string& profile : BuiltInSimulator::Profiles()) {
+      if (line.size() > indent.size() && line.size() + profile.size() + 2 > kHelpWidth) {
+        profiles += line + ",\n";
+        line = indent;
+      }
+      line += (line.size() > indent.size() ? ", " : "") + profile;
+    }
+    profiles += line;
     WriteOut(STDOUT_FILENO, platform::Format(platform::LoadString(res::IDS_CONSOLE_HELP), {program, profiles}));
     return 0;
   }
@@ -95,7 +111,7 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   const bool inConsole = options.console || noDisplay;
   // Before any thread starts (the simulator's, the toolkit's): every thread
   // then leaves Ctrl-C to the console's watcher.
-  if (inConsole) BlockInterruptSignals();
+  BlockSignals(inConsole, options.simulateProfile.has_value());
 
   std::unique_ptr<BuiltInSimulator> simulator;
   if (options.simulateProfile) {
@@ -137,6 +153,9 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
 
   if (inConsole) return RunInConsole(app, options, noDisplay, simulator.get(), argc, argv);
   platform::EnsureToolkit(1, argv);
+  SignalHandlers handlers;
+  if (simulator) handlers.powerCycle = [&simulator] { simulator->PowerCycle(); };
+  const SignalWatch signalWatch(handlers);
   return platform::RunApplication(app, argc, argv);
 }
 

@@ -169,6 +169,7 @@ class JsonSink final : public Sink {
   }
   bool CanAsk() const override { return false; }
   void Prompt(const std::string&) override {}
+  void PromptDone(bool) override {}
 
  private:
   static Json Text(const char* name, const std::string& text) {

@@ -222,6 +222,7 @@ bool Presenter::AskYesNo() {
     m_sink.Prompt(LoadString(res::IDS_CONSOLE_YES_NO) + " ");
     std::string line;
     const InputEnd end = ReadInputLine(line, [this] { return m_cancelRequested; });
+    m_sink.PromptDone(end == InputEnd::Line);
     if (end != InputEnd::Line) {
       --m_dialogDepth;
       ScheduleStep();
@@ -396,7 +397,9 @@ std::optional<int> Presenter::ChoosePort(int preselected, int count) {
     m_sink.Prompt(preselected >= 0 ? Format(LoadString(res::IDS_CONSOLE_PORT_PROMPT_DEFAULT), {count, preselected + 1})
                                    : Format(LoadString(res::IDS_CONSOLE_PORT_PROMPT), {count}));
     std::string line;
-    if (ReadInputLine(line, [this] { return m_cancelRequested; }) != InputEnd::Line) break;
+    const InputEnd end = ReadInputLine(line, [this] { return m_cancelRequested; });
+    m_sink.PromptDone(end == InputEnd::Line);
+    if (end != InputEnd::Line) break;
     const std::string answer = Trimmed(line);
     if (answer.empty() && preselected >= 0) {
       choice = preselected;

@@ -34,6 +34,10 @@ bool BuiltInSimulator::Start(const std::string& profile, bool lineRate, std::str
   return true;
 }
 
+void BuiltInSimulator::PowerCycle() {
+  if (m_impl->simulator) m_impl->simulator->PowerCycle();
+}
+
 SSerInfo BuiltInSimulator::Port() const {
   std::string name = m_terminalPath;
   if (name.rfind("/dev/", 0) == 0) name.erase(0, 5);

@@ -32,6 +32,9 @@ class BuiltInSimulator {
   // The port entry that lists the simulator: "ZQ Tester Simulator (pts/N)".
   SSerInfo Port() const;
   const std::string& TerminalPath() const { return m_terminalPath; }
+  // Switches the simulated tester off and on (some boot loader updates ask
+  // for it).
+  void PowerCycle();
 
  private:
   struct Impl;

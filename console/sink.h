@@ -87,6 +87,9 @@ class Sink {
   // terminal), and the prompt before the answer is read.
   virtual bool CanAsk() const = 0;
   virtual void Prompt(const std::string& text) = 0;
+  // The prompt's input ended: with a line the user entered (the terminal
+  // has moved to the next line), or without (Ctrl-C, end of input).
+  virtual void PromptDone(bool lineEntered) = 0;
 };
 
 std::unique_ptr<Sink> MakeTextSink();  // terminal or plain, as standard output is

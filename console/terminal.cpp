@@ -18,13 +18,16 @@ namespace {
 
 constexpr int kDefaultColumns = 80;
 
-sigset_t InterruptSignals() {
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGINT);
-  sigaddset(&blocked, SIGTERM);
-  sigaddset(&blocked, SIGHUP);
-  return blocked;
+sigset_t SignalSet(bool interrupt, bool powerCycle) {
+  sigset_t set;
+  sigemptyset(&set);
+  if (interrupt) {
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+  }
+  if (powerCycle) sigaddset(&set, SIGUSR1);
+  return set;
 }
 
 }  // namespace
@@ -94,33 +97,37 @@ void WriteOut(int fd, std::string_view text) {
   }
 }
 
-void BlockInterruptSignals() {
-  const sigset_t blocked = InterruptSignals();
-  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+void BlockSignals(bool interrupt, bool powerCycle) {
+  const sigset_t set = SignalSet(interrupt, powerCycle);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   // Output that nobody reads any more (a closed pipe) must not end the run.
-  std::signal(SIGPIPE, SIG_IGN);
+  if (interrupt) std::signal(SIGPIPE, SIG_IGN);
 }
 
-struct InterruptWatch::Impl {
+struct SignalWatch::Impl {
   int fd = -1;
   std::unique_ptr<QSocketNotifier> notifier;
 };
 
-InterruptWatch::InterruptWatch(std::function<void()> onInterrupt) : m_impl(std::make_unique<Impl>()) {
-  const sigset_t blocked = InterruptSignals();
-  m_impl->fd = signalfd(-1, &blocked, SFD_NONBLOCK | SFD_CLOEXEC);
+SignalWatch::SignalWatch(SignalHandlers handlers) : m_impl(std::make_unique<Impl>()) {
+  const sigset_t set = SignalSet(static_cast<bool>(handlers.interrupt), static_cast<bool>(handlers.powerCycle));
+  m_impl->fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   if (m_impl->fd < 0) return;
   m_impl->notifier = std::make_unique<QSocketNotifier>(m_impl->fd, QSocketNotifier::Read);
   const int fd = m_impl->fd;
-  QObject::connect(m_impl->notifier.get(), &QSocketNotifier::activated, [fd, onInterrupt] {
+  QObject::connect(m_impl->notifier.get(), &QSocketNotifier::activated, [fd, handlers] {
     signalfd_siginfo info{};
-    bool any = false;
-    while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
-    if (any) onInterrupt();
+    while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      if (info.ssi_signo == SIGUSR1) {
+        if (handlers.powerCycle) handlers.powerCycle();
+      } else if (handlers.interrupt) {
+        handlers.interrupt();
+      }
+    }
   });
 }
 
-InterruptWatch::~InterruptWatch() {
+SignalWatch::~SignalWatch() {
   m_impl->notifier.reset();
   if (m_impl->fd >= 0) ::close(m_impl->fd);
 }

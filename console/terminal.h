@@ -4,7 +4,7 @@
 // thread; and a line read from standard input while the wizard's messages
 // keep flowing.
 //
-// Thread safety: user-interface thread only, except BlockInterruptSignals(),
+// Thread safety: user-interface thread only, except BlockSignals(),
 // which start-up calls once before any thread exists.
 #pragma once
 
@@ -37,20 +37,28 @@ std::string PrintableText(std::string_view text);
 // upgrade must not die because nobody reads its output any more).
 void WriteOut(int fd, std::string_view text);
 
-// Ctrl-C (SIGINT), SIGTERM and SIGHUP become requests to cancel instead of
-// ending the process in the middle of a flash write. Must run before any
-// thread is started, so that every thread inherits the blocked signals and
-// only the watcher below receives them.
-void BlockInterruptSignals();
+// Signals the front end takes as events instead of their default actions:
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP as requests to cancel (rather than
+// ending the process in the middle of a flash write), and SIGUSR1 as the
+// power switch of the built-in simulated tester.
+struct SignalHandlers {
+  std::function<void()> interrupt;   // SIGINT, SIGTERM, SIGHUP
+  std::function<void()> powerCycle;  // SIGUSR1
+};
 
-// Delivers the blocked signals as calls of `onInterrupt` on the
+// Blocks the signals that will be watched. Must run before any thread is
+// started, so that every thread inherits the mask and only the watcher
+// below receives them.
+void BlockSignals(bool interrupt, bool powerCycle);
+
+// Delivers the blocked signals as calls of their handlers on the
 // user-interface thread (from its event loop).
-class InterruptWatch {
+class SignalWatch {
  public:
-  explicit InterruptWatch(std::function<void()> onInterrupt);
-  ~InterruptWatch();
-  InterruptWatch(const InterruptWatch&) = delete;
-  InterruptWatch& operator=(const InterruptWatch&) = delete;
+  explicit SignalWatch(SignalHandlers handlers);
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
 
  private:
   struct Impl;

@@ -110,10 +110,7 @@ int Percent(const ProgressState& progress) {
 
 class TextSink final : public Sink {
  public:
-  TextSink()
-      : m_terminal(IsTerminal(STDOUT_FILENO)),
-        m_colours(ColoursWanted()),
-        m_canAsk(IsTerminal(STDIN_FILENO) && m_terminal) {}
+  TextSink() : m_terminal(IsTerminal(STDOUT_FILENO)), m_colours(ColoursWanted()), m_canAsk(IsTerminal(STDIN_FILENO)) {}
 
   ~TextSink() override {
     FlushLog();
@@ -228,7 +225,6 @@ class TextSink final : public Sink {
         break;
       case AnswerSource::Interrupted:
       case AnswerSource::EndOfInput:
-        Write("\n");
         Line("  " + answer);
         break;
     }
@@ -265,6 +261,10 @@ class TextSink final : public Sink {
     HideTransient();
     Write(Styled(PrintableText(text), Style::Bold));
     m_transientShown = false;
+  }
+
+  void PromptDone(bool lineEntered) override {
+    if (!lineEntered) Write("\n");
   }
 
  private:
