@@ -29,6 +29,10 @@ constexpr Milliseconds kWatchInterval{100};
 constexpr Milliseconds kProgressRedraw{100};
 // Bytes per second are measured over this much of the recent past.
 constexpr Milliseconds kRateWindow{3000};
+// A rate is shown only once it rests on a few positions over a while (a
+// tester that answers seldom moves the bar in jumps).
+constexpr Milliseconds kRateMinimumSpan{1000};
+constexpr std::size_t kRateMinimumSamples = 4;
 // A page that keeps changing its selection back (hot-plug) is given up on.
 constexpr int kMaxSelectAttempts = 5;
 
@@ -71,7 +75,7 @@ ProgressState ProgressMeter::Update(int position, int lower, int upper, TimePoin
   if (m_estimate) return state;
   const Sample& oldest = m_samples.front();
   const double seconds = std::chrono::duration<double>(now - oldest.time).count();
-  if (seconds > 0.2 && position > oldest.position) {
+  if (m_samples.size() >= kRateMinimumSamples && now - oldest.time >= kRateMinimumSpan && position > oldest.position) {
     state.bytesPerSecond = (position - oldest.position) / seconds;
     state.secondsLeft = std::max(0, upper - position) / state.bytesPerSecond;
   }
@@ -166,10 +170,10 @@ void Presenter::OnTextAppended(CWnd& control, const std::string& text) {
 
 void Presenter::OnProgress(CWnd& control, int position, int lower, int upper) {
   if (PageOf(control) != static_cast<int>(PageIndex::Upgrade)) return;
-  // A new stage, or the install wait starting the bar again.
+  // A new stage, or the install wait starting the bar again: the bar is drawn
+  // anew (one that reached its end has stayed on its own line).
   const bool restart = lower != m_progress.lower || upper != m_progress.upper || position < m_progress.position;
   if (restart) {
-    ShowProgress(true);  // the bar stays as it ended
     m_progressFinalShown = false;
     m_shownPosition = -1;
   }
@@ -277,6 +281,8 @@ void Presenter::Watch() {
   if (alive) m_workerSeen = true;
   if (m_workerWasAlive && !alive) ScheduleStep();
   m_workerWasAlive = alive;
+  // A position held back by the redraw limit is shown now.
+  ShowProgress(false);
 }
 
 void Presenter::Step() {

@@ -7,7 +7,10 @@ namespace console {
 
 std::string RichTextToPlain(const std::string& text) {
   if (!platform::rtf::IsRtf(text)) return text;
-  return platform::rtf::ToPlainText(platform::rtf::Parse(text));
+  std::string plain = platform::rtf::ToPlainText(platform::rtf::Parse(text));
+  // The templates end with empty paragraphs (spacing in a window).
+  while (!plain.empty() && (plain.back() == '\n' || plain.back() == '\t' || plain.back() == ' ')) plain.pop_back();
+  return plain;
 }
 
 std::string RichTextForTerminal(const std::string& text, bool colours) {
