@@ -74,6 +74,7 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
   int pollsLeft = kInstallPollLimit;
   bool done = false;
   bool powerCycle = false;
+  bool heard = false;  // the tester has spoken since the stream ended
   std::string reply;
   page.PostMessage(WM_UPG_PROGRESS, 0, 0);
   do {
@@ -93,7 +94,13 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
       FailTransfer(job);
     }
     if (!job.bBootLoader) {
-      done = reply.empty();
+      // The last chunks may still be on their way through the port's and
+      // the adapter's buffers when the stream ends, and the boot loader says
+      // nothing while it takes lines: silence means "installed" only after
+      // the tester has been heard installing. A cancelled or failed
+      // transfer installs nothing, so there the first silence ends the wait.
+      done = reply.empty() && (heard || job.bCancel.load());
+      if (!reply.empty()) heard = true;
     } else if (!reply.empty()) {
       ++pollsLeft;  // a poll in which the tester spoke does not count
       if (CutBefore(reply, console::kPleaseReset)) {

@@ -100,7 +100,9 @@ class UpgradeE2eTest : public testing::Test {
 };
 
 TEST_F(UpgradeE2eTest, AnOldTesterIsUpgradedBootLoaderFirst) {
-  Connect("demo");
+  // At the line's own pace, the last lines are still in the terminal's buffer
+  // when the stream ends.
+  Connect("demo", [](sim::Options& options) { options.lineRate = true; });
   m_ui.answers = {IDYES};
   Run();
   ASSERT_EQ(m_ui.boxes.size(), 1u);
@@ -108,7 +110,7 @@ TEST_F(UpgradeE2eTest, AnOldTesterIsUpgradedBootLoaderFirst) {
   EXPECT_EQ(Status(), "Firmware update complete. ");
   EXPECT_EQ(m_sheet.GetWizardButtons(), PSWIZB_FINISH);
   EXPECT_NE(m_tester->ReceivedBytes().find("flash\r" + zqtest::WithoutLineFeeds(kBootImage)), std::string::npos);
-  EXPECT_EQ(m_tester->LastFlashBytes(), zqtest::WithoutLineFeeds(kMainImage));
+  EXPECT_TRUE(zqtest::SameBytes(m_tester->LastFlashBytes(), zqtest::WithoutLineFeeds(kMainImage)));
   EXPECT_EQ(m_tester->State().bootLoaderVersion, "1.0.14");
   EXPECT_TRUE(serial::ReplyContains(InfoReport(), "FW_VERSION=2.21.369\r"));
 }
@@ -155,7 +157,7 @@ TEST_F(UpgradeE2eTest, ATesterWithAnOldHipotCpuGetsTheHipotStageThenTheMainStage
   Run();
   EXPECT_EQ(Status(), "Firmware update complete. ");
   EXPECT_EQ(m_tester->State().hipotVersion, "1.1.21");
-  EXPECT_EQ(m_tester->LastFlashBytes(), zqtest::WithoutLineFeeds(kMainImage));
+  EXPECT_TRUE(zqtest::SameBytes(m_tester->LastFlashBytes(), zqtest::WithoutLineFeeds(kMainImage)));
   EXPECT_TRUE(serial::ReplyContains(InfoReport(), "FW_VERSION=2.21.369\r"));
 }
 

@@ -91,18 +91,40 @@ TEST_F(FirmwareStreamTest, ALongLineGoesOutAs450450And100) {
   EXPECT_EQ(m_rig.WriteSizes(), (std::vector<std::size_t>{450, 450, 100}));
 }
 
-TEST_F(FirmwareStreamTest, StreamThenSilenceEndsTheMainStage) {
-  m_rig.respond = [](zqtest::FakeLine& line, const std::string& bytes) { line.Feed(bytes + "\n"); };
+TEST_F(FirmwareStreamTest, StreamThenInstallOutputThenSilenceEndsTheMainStage) {
+  m_rig.respond = [](zqtest::FakeLine& line, const std::string& bytes) {
+    line.Feed(bytes + "\n");
+    if (bytes == "S9\r") line.Feed("Programming...\r\n", std::chrono::milliseconds(1500));
+  };
   Stream("S1\r\nS9\r\n");
-  EXPECT_EQ(m_rig.transcript.Entries(),
-            (Entries{"send S1\\r", "read S1\\r\\n", "send S9\\r", "read S9\\r\\n", "sleep 2000", "read "}));
-  EXPECT_EQ(m_rig.pageEvents,
-            (Entries{"installing", "progress 4 0", "log S1\\r\\n", "installing", "progress 8 0", "log S9\\r\\n",
-                     "progress 0 0", "progress 0 0", "log ", "progress 8 0", "finished"}));
+  EXPECT_EQ(m_rig.transcript.Entries(), (Entries{"send S1\\r", "read S1\\r\\n", "send S9\\r", "read S9\\r\\n",
+                                                 "sleep 2000", "read Programming...\\r\\n", "sleep 2000", "read "}));
+  EXPECT_EQ(m_rig.pageEvents, (Entries{"installing", "progress 4 0", "log S1\\r\\n", "installing", "progress 8 0",
+                                       "log S9\\r\\n", "progress 0 0", "progress 0 0", "log Programming...\\r\\n",
+                                       "progress 0 0", "log ", "progress 8 0", "finished"}));
   EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
   EXPECT_EQ(m_rig.Info(), LoadString(res::IDS_UPGRADED));
   EXPECT_EQ(m_rig.ui.buttons.back(), PSWIZB_FINISH);
   EXPECT_EQ(m_rig.ui.beeps.back(), MB_OK);
+}
+
+// The port and the adapter hold the last lines for a while after the last
+// write; the boot loader is silent while it takes them.
+TEST_F(FirmwareStreamTest, SilenceBeforeTheTesterIsHeardInstallingDoesNotEndTheMainStage) {
+  for (const char* reply : {"", "", "", "Image received\r\n", "Programming...\r\n", ""}) {
+    m_rig.line.QueueRead(reply);
+  }
+  Stream("S1\r\nS9\r\n");
+  EXPECT_EQ(m_rig.transcript.Entries(),
+            (Entries{"send S1\\r", "read ", "send S9\\r", "read ", "sleep 2000", "read ", "sleep 2000",
+                     "read Image received\\r\\n", "sleep 2000", "read Programming...\\r\\n", "sleep 2000", "read "}));
+  EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
+}
+
+TEST_F(FirmwareStreamTest, ATesterThatSaysNothingAfterTheStreamIsPolled31Times) {
+  Stream("S1\r\nS9\r\n");
+  EXPECT_EQ(Count(m_rig.transcript.Entries(), "sleep 2000"), 31);
+  EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
 }
 
 TEST_F(FirmwareStreamTest, ATesterThatNeverFallsSilentIsPolled31Times) {

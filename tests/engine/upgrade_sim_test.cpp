@@ -60,7 +60,7 @@ TEST_F(UpgradeSimTest, AnOldTesterGetsItsBootLoaderThenItsFirmware) {
   EXPECT_EQ(m_rig.ui.buttons.back(), PSWIZB_FINISH);
   const std::string received = m_tester->ReceivedBytes();
   EXPECT_NE(received.find("flash\r" + zqtest::WithoutLineFeeds(kBootImage)), std::string::npos);
-  EXPECT_EQ(m_tester->LastFlashBytes(), zqtest::WithoutLineFeeds(kMainImage));
+  EXPECT_TRUE(zqtest::SameBytes(m_tester->LastFlashBytes(), zqtest::WithoutLineFeeds(kMainImage)));
   const sim::TesterState state = m_tester->State();
   EXPECT_EQ(state.bootLoaderVersion, "1.0.14");
   EXPECT_EQ(state.firmwareVersion, "2.21.369");

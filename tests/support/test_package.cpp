@@ -48,6 +48,14 @@ std::string WithoutLineFeeds(std::string image) {
   return image;
 }
 
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                     << " were expected; they part at byte " << at;
+}
+
 ScopedImages::ScopedImages(std::map<int, std::string> images) : m_images(std::move(images)) {
   for (const auto& [id, bytes] : m_images) {
     m_binaries.push_back({id, res::kSrecFile, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}});

@@ -3,6 +3,8 @@
 // and a guard that installs them as the program's SREC_FILE resources.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +26,9 @@ std::string BootLoaderImage(int dataRecords, const std::string& versionText = "V
 std::string HipotImage(std::size_t digits);
 // What the tester's boot loader receives of an image: it without its line feeds.
 std::string WithoutLineFeeds(std::string image);
+
+// Equal byte strings; else says where they part, without printing images.
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 
 // Installs the program's resources with these SREC_FILE images (by resource
 // id) in place of the package's, until it goes out of scope.
