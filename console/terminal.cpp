@@ -40,11 +40,15 @@ int TerminalColumns(int fd) {
   return kDefaultColumns;
 }
 
-bool ColoursWanted() {
+bool CursorTerminal() {
   if (!IsTerminal(STDOUT_FILENO)) return false;
-  if (const char* noColour = std::getenv("NO_COLOR"); noColour && *noColour) return false;
   const char* term = std::getenv("TERM");
   return term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+bool ColoursWanted() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return CursorTerminal() && !(noColour && *noColour);
 }
 
 std::string Latin1ToUtf8(std::string_view text) {

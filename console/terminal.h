@@ -19,8 +19,11 @@ namespace console {
 bool IsTerminal(int fd);
 // Columns of the terminal on `fd`; 80 when it is not a terminal or does not say.
 int TerminalColumns(int fd);
-// Bold and colours on standard output: only on a terminal that can show
-// them, and not when NO_COLOR is set.
+// Standard output is a terminal that can move its cursor (not TERM=dumb):
+// lines can be redrawn in place.
+bool CursorTerminal();
+// Bold and colours on standard output: only on such a terminal, and not
+// when NO_COLOR is set.
 bool ColoursWanted();
 
 // The program's texts are single-byte Latin-1; terminals and JSON want UTF-8.

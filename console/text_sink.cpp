@@ -110,7 +110,7 @@ int Percent(const ProgressState& progress) {
 
 class TextSink final : public Sink {
  public:
-  TextSink() : m_terminal(IsTerminal(STDOUT_FILENO)), m_colours(ColoursWanted()), m_canAsk(IsTerminal(STDIN_FILENO)) {}
+  TextSink() : m_terminal(CursorTerminal()), m_colours(ColoursWanted()), m_canAsk(IsTerminal(STDIN_FILENO)) {}
 
   ~TextSink() override {
     FlushLog();
