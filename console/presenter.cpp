@@ -125,7 +125,6 @@ void Presenter::OnPageActivated(CPropertySheet&, int index) {
   m_lastStatus.clear();
   m_lastInfo.clear();
   m_stopSuspected = false;
-  m_workerSeen = false;
   m_workerWasAlive = false;
   m_meter.Reset();
   m_progress = {};
@@ -172,13 +171,15 @@ void Presenter::OnProgress(CWnd& control, int position, int lower, int upper) {
   if (PageOf(control) != static_cast<int>(PageIndex::Upgrade)) return;
   // A new stage, or the install wait starting the bar again: the bar is drawn
   // anew (one that reached its end has stayed on its own line).
-  const bool restart = lower != m_progress.lower || upper != m_progress.upper || position < m_progress.position;
-  if (restart) {
+  const bool newRange = lower != m_progress.lower || upper != m_progress.upper;
+  if (newRange || position < m_progress.position) {
     m_progressFinalShown = false;
     m_shownPosition = -1;
   }
   m_progress = m_meter.Update(position, lower, upper, Now());
-  ShowProgress(m_progress.position >= m_progress.upper);
+  // A stage's range is set while the bar still holds the last stage's
+  // position: that is not its end.
+  ShowProgress(!newRange && m_progress.position >= m_progress.upper);
 }
 
 void Presenter::ShowProgress(bool final) {
@@ -278,7 +279,6 @@ void Presenter::Watch() {
   if (m_cancelRequested && m_sheet->IsCancelEnabled()) ScheduleStep();
   const WorkerThread* worker = LastWorker();
   const bool alive = worker && worker->IsAlive();
-  if (alive) m_workerSeen = true;
   if (m_workerWasAlive && !alive) ScheduleStep();
   m_workerWasAlive = alive;
   // A position held back by the redraw limit is shown now.
@@ -455,19 +455,20 @@ void Presenter::StepIdentificationPage() {
 
   // Back only: no Tester, or the identification advises against.
   const bool advisedAgainst = found && page.m_ctlForce.IsWindowVisible();
-  if (advisedAgainst && m_options.installAnyway && !m_forceTicked) {
-    m_forceTicked = true;
-    m_goOnConfirmed = true;  // --install-anyway has said it
-    m_sink.Checked(page.m_ctlForce.GetWindowText());
-    page.m_ctlForce.Click();  // the page enables Next in its handler
-    return;
+  if (advisedAgainst && m_options.installAnyway) {
+    if (!m_forceTicked) {
+      m_forceTicked = true;
+      m_goOnConfirmed = true;  // --install-anyway has said it
+      m_sink.Checked(page.m_ctlForce.GetWindowText());
+      page.m_ctlForce.Click();
+    }
+    return;  // the page enables Next in its handler
   }
   if (!advisedAgainst) {
     End(Outcome::NoTester);
   } else {
     // The report ends with the advice; what can be done about it follows.
-    End(Outcome::NotAdvised,
-        m_options.installAnyway ? std::string() : LoadString(res::IDS_CONSOLE_HINT_INSTALL_ANYWAY));
+    End(Outcome::NotAdvised, LoadString(res::IDS_CONSOLE_HINT_INSTALL_ANYWAY));
   }
 }
 
@@ -497,7 +498,6 @@ void Presenter::StepUpgradePage() {
   // posted after it ended; so the second look, unchanged, decides.
   const WorkerThread* worker = LastWorker();
   if (worker && worker->IsAlive()) {
-    m_workerSeen = true;
     m_stopSuspected = false;
     return;
   }
@@ -508,14 +508,17 @@ void Presenter::StepUpgradePage() {
     return;
   }
   ShowProgress(true);
-  End(m_workerSeen ? Outcome::Failed : Outcome::Stopped);
+  // The sequencer that found no boot prompt says "aborted" and starts
+  // nothing; a stage whose worker ended without its end message leaves the
+  // worker's last status.
+  const bool stopped = page.m_ctlStatus.GetWindowText() == LoadString(res::IDS_ABORTED);
+  End(stopped ? Outcome::Stopped : Outcome::Failed);
 }
 
 void Presenter::OnSheetEnded(CPropertySheet&, int result) {
   if (m_watchTimer) m_watchTimer->stop();
   ShowProgress(true);
   if (!m_outcome) m_outcome = result == ID_WIZFINISH ? Outcome::Complete : Outcome::Cancelled;
-  m_ended = true;
   m_sheet = nullptr;
   m_sink.Result(*m_outcome, m_advice);
 }

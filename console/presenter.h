@@ -62,8 +62,7 @@ class Presenter : public platform::UiObserver {
   void RequestCancel();
   bool CancelRequested() const { return m_cancelRequested; }
 
-  // Whether the wizard ran, and how it ended.
-  bool WizardRan() const { return m_sheet != nullptr || m_ended; }
+  // How the wizard ended; nullopt when it never ran (a registration switch).
   std::optional<Outcome> Result() const { return m_outcome; }
 
   int OnMessageBox(const std::string& text, const std::string& caption, platform::UINT type) override;
@@ -113,7 +112,6 @@ class Presenter : public platform::UiObserver {
   std::unique_ptr<QTimer> m_watchTimer;
 
   platform::CPropertySheet* m_sheet = nullptr;
-  bool m_ended = false;
   std::optional<Outcome> m_outcome;
   std::string m_advice;
 
@@ -141,7 +139,6 @@ class Presenter : public platform::UiObserver {
   platform::TimePoint m_lastProgressShown{};
   int m_shownPosition = -1;
   bool m_progressFinalShown = false;
-  bool m_workerSeen = false;
   bool m_workerWasAlive = false;
   const void* m_suspectedWorker = nullptr;
   bool m_stopSuspected = false;
