@@ -35,13 +35,27 @@ bool CutBefore(std::string& reply, std::string_view marker) {
   return true;
 }
 
+// A tester that restarted under the stream (a power blip) comes back in its
+// boot loader: it greets with its version, finds no image (the flash was
+// erased when the stream began) and answers every further line with its
+// prompt. The image cannot arrive then, whatever follows.
+bool ShowsRestart(const std::string& reply) {
+  return serial::ReplyContains(reply, console::kVersionMarker) || serial::ReplyContains(reply, console::kNoImage);
+}
+
+// What one run of the stream worker has seen of the tester.
+struct StreamRun {
+  std::uint32_t taken = 0;          // bytes of the image taken
+  platform::TimePoint streamEnded;  // when the last write returned
+};
+
 // Sends the image chunk by chunk until it has all been taken or the transfer
-// is cancelled; returns the bytes taken.
-std::uint32_t StreamImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+// is cancelled.
+void StreamImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, StreamRun& run) {
   const std::span<const std::uint8_t> image(job.pData, job.nSize);
   std::array<std::uint8_t, kChunkSize> chunk;
   std::string reply;
-  std::uint32_t taken = 0;
+  std::uint32_t& taken = run.taken;
   while (taken < job.nSize) {
     if (job.bCancel.load()) break;
     const std::uint32_t rest = job.nSize - taken;
@@ -59,37 +73,57 @@ std::uint32_t StreamImage(STransferJob& job, serial::TesterLink& link, CUpgradeP
     link.ReadReply(reply);
     if (ReadLost(link)) FailTransfer(job);
     if (reply.empty()) continue;
-    if (TakeBootLoaderError(reply)) FailTransfer(job);
+    if (TakeBootLoaderError(reply) || ShowsRestart(reply)) FailTransfer(job);
     page.PostMessage(WM_UPG_PROGRESS, taken, 0);
     page.AppendLog(reply.c_str());
   }
-  return taken;
+  run.streamEnded = platform::Now();
 }
 
-// Polls the tester until it has installed the image: silent (main image),
-// asking for a reset (boot loader image), or out of polls.
-void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, std::uint32_t taken) {
-  const std::uint32_t step = taken / kInstallProgressSteps;
+// One poll's reply: everything that has arrived by now, read until the port
+// has nothing more, so that a talkative tester is never left behind. False
+// when a read failed at the port.
+bool ReadAllArrived(serial::TesterLink& link, std::string& text) {
+  text.clear();
+  std::string reply;
+  for (int read = 0; read < kMaxReadsPerPoll; ++read) {
+    link.ReadReply(reply);
+    if (ReadLost(link)) return false;
+    if (reply.empty()) break;
+    text += reply;
+  }
+  return true;
+}
+
+// Polls the tester until it has installed the image: silent after it has
+// been heard installing (main image), asking for a reset (boot loader image),
+// or out of polls.
+void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, const StreamRun& run) {
+  const std::uint32_t step = run.taken / kInstallProgressSteps;
   std::uint32_t estimate = 0;
   int pollsLeft = kInstallPollLimit;
   bool done = false;
   bool powerCycle = false;
   bool heard = false;  // the tester has spoken since the stream ended
+  // A user's Cancel, not a failure: the tester's later words judge nothing.
+  const auto cancelledByUser = [&job] { return job.bCancel.load() && !job.bFailed.load(); };
+  platform::TimePoint lastRead = run.streamEnded;
   std::string reply;
   page.PostMessage(WM_UPG_PROGRESS, 0, 0);
   do {
     if (!powerCycle) --pollsLeft;
     int statusId = 0;
     platform::Sleep(job.bCancel.load() ? kInstallPollPaceAfterCancel : kInstallPollPace);
-    link.ReadReply(reply);
+    // Bytes read now may have arrived any time since the last read; a bell
+    // among them is the tester's verdict on the last lines only if the last
+    // read was still inside the window in which they can be in flight.
+    const bool mayHoldLateBell = lastRead - run.streamEnded <= kLateBellWindow;
+    lastRead = platform::Now();
     // A port that has gone will never answer again: no point waiting for the
     // user to cycle the tester's power.
-    const bool lost = ReadLost(link);
+    const bool lost = !ReadAllArrived(link, reply);
     if (lost) FailTransfer(job);
-    // The writes run ahead of the tester by what the port and the adapter
-    // buffer, so the bell for one of the last lines comes after the stream.
-    // It fails the transfer here as it would have during the stream.
-    if (!job.bFailed.load() && TakeBootLoaderError(reply)) {
+    if (!job.bFailed.load() && mayHoldLateBell && !powerCycle && !cancelledByUser() && TakeBootLoaderError(reply)) {
       page.AppendLog(reply.c_str());
       FailTransfer(job);
     }
@@ -102,6 +136,7 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
       done = reply.empty() && (heard || job.bCancel.load());
       if (!reply.empty()) heard = true;
     } else if (!reply.empty()) {
+      heard = true;
       ++pollsLeft;  // a poll in which the tester spoke does not count
       if (CutBefore(reply, console::kPleaseReset)) {
         done = true;
@@ -120,6 +155,13 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
     }
     if (lost) break;
   } while (pollsLeft >= 0 && !done);
+
+  // The wait ran out without the tester's word that the image is in: a main
+  // image whose install was never heard (a dead line with the port still up,
+  // a frozen tester), or a boot loader that never asked for its reset. The
+  // image cannot be taken as installed.
+  const bool unconfirmed = job.bBootLoader ? !done : !heard;
+  if (unconfirmed && !job.bCancel.load()) FailTransfer(job);
 }
 
 }  // namespace
@@ -130,12 +172,16 @@ std::uint32_t FirmwareStreamWorker(void* argument) {
   CUpgradePg& page = *job.pPage;
   link.ResetWriteFailure();
 
-  const std::uint32_t taken = StreamImage(job, link, page);
-  WaitForInstall(job, link, page, taken);
+  StreamRun run;
+  StreamImage(job, link, page, run);
+  WaitForInstall(job, link, page, run);
 
   page.PostMessage(WM_UPG_PROGRESS, job.nSize, 0);
   if (job.bFailed.load()) {
-    // Closes the broken transfer on the tester's side.
+    // Closes the broken transfer on the tester's side. What is still queued
+    // for the port is image the tester must not get, and would hold the
+    // closing texts back behind it.
+    link.DiscardOutput();
     link.SendText(console::kLineFeed);
     link.SendText(console::kExit);
   }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "engine/stream_chunks.h"
 #include "platform/clock.h"
 
 // Install wait: the tester is polled at this pace, and at the faster one once
@@ -23,6 +24,26 @@ inline constexpr platform::Milliseconds kInstallPollPaceAfterCancel{500};
 inline constexpr int kInstallPollLimit = 30;
 // The install progress estimate moves by the bytes sent over this many steps.
 inline constexpr std::uint32_t kInstallProgressSteps = 20;
+
+// What may still be on its way to the tester when the last write returns:
+// the port's output buffer in the kernel (4 KiB for a UART or a USB serial
+// adapter's driver), the adapter's own buffer (a few hundred bytes), or, in
+// the test rigs and the demonstration, a pseudo-terminal's buffer (about
+// 20 KiB). A bell for one of those bytes can only come while they drain.
+inline constexpr std::uint32_t kMaxBytesInFlight = 24 * 1024;
+// The boot loader rings the bell within this time after the bad line's end.
+inline constexpr platform::Milliseconds kBellAnswerTime{250};
+// So a bell after the stream is the tester's verdict on the image only while
+// the last bytes can still be in flight: 6.4 s of line time plus the answer.
+// Later bells (a tester waiting for a power cycle, one the user cancelled)
+// say nothing about the image.
+inline constexpr platform::Milliseconds kLateBellWindow{kMaxBytesInFlight * 1000 / kLineBytesPerSecond +
+                                                        kBellAnswerTime.count()};
+// One poll of the install wait reads until the port has nothing more, but
+// no more than this many reads (250 KB at most): more than the line can
+// carry between two polls, so a talkative tester is never left behind, and
+// a port that never runs dry cannot hold the wait in one poll.
+inline constexpr int kMaxReadsPerPoll = 500;
 
 // The thread procedure; `job` is the address of TransferJob. Returns 0.
 std::uint32_t FirmwareStreamWorker(void* job);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "app/zq_upgrade_app.h"
@@ -9,6 +10,7 @@
 #include "engine/transfer_job.h"
 #include "pages/upgrade_pg.h"
 #include "platform/resource.h"
+#include "platform/ui.h"
 #include "res/resource_ids.h"
 #include "serial/tester_console.h"
 
@@ -65,8 +67,8 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
 
 // Ends the load with the bell and has the tester copy the file to the Hipot
 // CPU, polling its progress dots until it falls silent. Returns the status
-// text without its dots.
-std::string TransferToHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+// text without its dots; nothing when the copy outlasted its limit.
+std::optional<std::string> TransferToHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
   std::string reply;
   link.SendText(console::kBell);
   link.SendText(console::kLineFeed);
@@ -86,6 +88,7 @@ std::string TransferToHipot(STransferJob& job, serial::TesterLink& link, CUpgrad
   link.ReadReply(reply);
   link.SendText(console::kHipotTransfer);
 
+  const TimePoint deadline = Now() + HipotPhaseLimit(job.nSize);
   std::string running;
   std::uint32_t dots = 0;
   int emptyPolls = 0;  // never reset: before any progress, the fourth empty poll
@@ -93,6 +96,7 @@ std::string TransferToHipot(STransferJob& job, serial::TesterLink& link, CUpgrad
   bool progressSeen = false;
   bool phaseDone = false;
   while (!phaseDone) {
+    if (Now() >= deadline) return std::nullopt;
     Sleep(kHipotTransferPollPace);
     link.ReadReply(reply);
     if (reply.empty()) {
@@ -114,8 +118,9 @@ std::string TransferToHipot(STransferJob& job, serial::TesterLink& link, CUpgrad
 }
 
 // Has the tester flash the Hipot CPU, polling its dots until it falls silent.
-// What it prints is shown, not judged.
-void FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+// What it prints is shown, not judged. False when the flash outlasted its
+// limit.
+bool FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
   std::string reply;
   std::uint32_t dots = 0;
   const std::uint32_t factor = HipotFlashFactor(job.nSize, App().m_hipot.nBuild);
@@ -124,18 +129,34 @@ void FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
   page.AppendLog(note.c_str());
   link.SendText(console::kLineFeed);
   link.SendText(console::kHipotFlash);
+  const TimePoint deadline = Now() + HipotPhaseLimit(job.nSize);
   for (;;) {
+    if (Now() >= deadline) return false;
     Sleep(kHipotFlashPollPace);
     link.ReadReply(reply);
     const std::string_view text = serial::ReplyText(reply);
     dots += static_cast<std::uint32_t>(std::count(text.begin(), text.end(), console::kProgressDot));
     page.PostMessage(WM_UPG_PROGRESS, factor * dots, 0);
     page.AppendLog(reply.c_str());
-    if (reply.empty()) break;
+    if (reply.empty()) return true;
   }
 }
 
+// A phase that outlasted its limit: the stage fails as a failed stream does,
+// and the page is told why in the log.
+void FailStuckPhase(STransferJob& job, CUpgradePg& page) {
+  FailTransfer(job);
+  const std::string note =
+      Format(LoadString(res::IDS_HIPOT_STUCK), {static_cast<int>(HipotPhaseLimit(job.nSize).count() / 1000)});
+  page.AppendLog(note.c_str());
+  page.PostMessage(WM_UPG_PROGRESS, 0, res::IDS_UPGRADE_FAILED);
+}
+
 }  // namespace
+
+Milliseconds HipotPhaseLimit(std::uint32_t nSize) {
+  return kHipotPhaseAllowance + Milliseconds(std::uint64_t{kHipotPhaseLineTimes} * nSize * 1000 / kLineBytesPerSecond);
+}
 
 std::uint32_t HipotTransferFactor(std::uint32_t nSize) {
   return nSize / (nSize >= kLargeImage ? kLargeImageTransferDots : kSmallImageTransferDots);
@@ -195,17 +216,24 @@ std::uint32_t HipotTransferThread(void* argument) {
     page.PostMessage(WM_UPG_PROGRESS, 0, res::IDS_UPGRADE_FAILED);
     return 0;
   }
-  const std::string running = TransferToHipot(job, link, page);
+  const std::optional<std::string> running = TransferToHipot(job, link, page);
+  if (!running) {
+    FailStuckPhase(job, page);
+    return 0;
+  }
   bool flash = true;
-  if (running.find(console::kMonitorPrompt) != std::string::npos) {
+  if (running->find(console::kMonitorPrompt) != std::string::npos) {
     page.PostMessage(WM_UPG_PROGRESS, job.nSize, res::IDS_HIPOT_CRASHED);
     FailTransfer(job);
   }
-  if (running.find(console::kHipotSuccessful) == std::string::npos) {
+  if (running->find(console::kHipotSuccessful) == std::string::npos) {
     FailTransfer(job);
     flash = false;
   }
-  if (flash) FlashHipot(job, link, page);
+  if (flash && !FlashHipot(job, link, page)) {
+    FailStuckPhase(job, page);
+    return 0;
+  }
 
   link.SendText(console::kLineFeed);
   link.SendText(console::kExit);

@@ -29,6 +29,17 @@ inline constexpr platform::Milliseconds kHipotFlashPollPace{400};
 // Before any progress dots, the transfer phase ends at its fourth empty poll.
 inline constexpr int kHipotEmptyPollLimit = 3;
 
+// How long the tester may take to copy the loaded file to the Hipot CPU, and
+// again to flash it. The file travels over the tester's link to the Hipot
+// CPU, which is no slower than ours: its digits cross it in at most
+// nSize / 3840 seconds. Four times that, plus a minute for the Hipot CPU's
+// erase, start-up and checks, bounds each phase (about 160 s for the larger
+// image); a tester that still prints dots past it is stuck, and the stage
+// fails instead of holding the wizard for ever.
+inline constexpr platform::Milliseconds kHipotPhaseAllowance{60000};
+inline constexpr std::uint32_t kHipotPhaseLineTimes = 4;
+platform::Milliseconds HipotPhaseLimit(std::uint32_t nSize);
+
 // The image variant that takes resource 134; every other takes 136.
 inline constexpr std::int32_t kHipotVariantOne = 1;
 

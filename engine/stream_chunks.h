@@ -15,6 +15,9 @@
 // One write carries at most this many bytes of the image.
 inline constexpr std::uint32_t kChunkSize = 450;
 
+// The line to the tester: 38400 baud, 8N1, carries 3840 bytes a second.
+inline constexpr std::uint32_t kLineBytesPerSecond = 3840;
+
 // Takes the next chunk of `image` from `taken` on into `chunk`, at most
 // `limit` bytes (no more than kChunkSize). A line feed ends the chunk: it
 // counts as taken but is not sent, since the boot loader takes each S-record

@@ -2,6 +2,7 @@
 
 #include "app/zq_upgrade_app.h"
 #include "pages/identification.h"
+#include "pages/tester_probe.h"
 #include "platform/clock.h"
 #include "platform/resource.h"
 #include "platform/ui.h"
@@ -9,6 +10,8 @@
 #include "serial/tester_console.h"
 
 using namespace platform;
+using identification::ProbeResult;
+using identification::ProbeTester;
 namespace console = serial::console;
 
 CAnalyzerPg::CAnalyzerPg() : CPropertyPage(res::IDD_ANALYZER) {}
@@ -55,8 +58,12 @@ void CAnalyzerPg::OnRefresh() {
   m_ctlForce.ShowWindow(false);
   m_ctlStatus.SetWindowText(LoadString(res::IDS_SCANNING));
 
+  // A decision taken for the tester found last must not outlive it: only a
+  // report that names a Hipot version sets it again.
+  App().m_hipot.bUpgrade = FALSE;
+
   std::string strReport;
-  const ProbeResult result = Probe(strReport);
+  const ProbeResult result = ProbeTester(App().m_link, strReport);
   if (result == ProbeResult::NoTester) {
     ShowNoTester();
     return;
@@ -71,36 +78,6 @@ void CAnalyzerPg::OnRefresh() {
   }
   UpdateData(FALSE);
   SetWizardButtons(bProceed);
-}
-
-CAnalyzerPg::ProbeResult CAnalyzerPg::Probe(std::string& strReport) {
-  serial::TesterLink& link = App().m_link;
-  std::string strReply;
-  // Ends whatever the console was doing; its answer tells nothing yet.
-  link.SendText(console::kLineFeedEtx);
-  link.ReadReply(strReply);
-
-  for (int cycle = 0; cycle < kMaxProbeCycles; ++cycle) {
-    link.SendText(console::kLineFeedEtxLineFeed);
-    Sleep(kProbeReplyWait);
-    if (!link.ReadReply(strReply)) continue;
-    const bool bBootLoader = serial::ReplyContains(strReply, console::kBootPrompt);
-    if (bBootLoader && serial::ReplyContains(strReply, console::kNoImage)) return ProbeResult::NoImage;
-    if (bBootLoader) {
-      // Leave the boot loader for the firmware's monitor and look again.
-      link.SendText(console::kExit);
-      link.SendText(console::kInterrupt);
-      continue;
-    }
-    if (serial::ReplyContains(strReply, console::kMonitorPrompt)) {
-      link.SendText(console::kInfo);
-      Sleep(kReportWait);
-      link.ReadReply(strReport);
-      return ProbeResult::Report;
-    }
-    return ProbeResult::NoTester;
-  }
-  return ProbeResult::NoTester;
 }
 
 void CAnalyzerPg::ShowNoTester() {

@@ -36,20 +36,10 @@ class CAnalyzerPg : public platform::CPropertyPage {
   platform::CRichEditCtrl m_ctlReport;
   platform::CButton m_ctlForce;
 
-  // The tester answers a probe within this time.
-  static constexpr std::chrono::milliseconds kProbeReplyWait{500};
-  // The information report is complete this long after "info".
-  static constexpr std::chrono::milliseconds kReportWait{250};
-  // A tester that keeps failing the read or answering at its boot loader
-  // with an image present counts as not found after this many cycles.
-  static constexpr int kMaxProbeCycles = 10;
-
  protected:
   std::span<const platform::MessageMapEntry> GetMessageMap() const override;
 
  private:
-  enum class ProbeResult { NoTester, NoImage, Report };
-  ProbeResult Probe(std::string& strReport);
   void ShowNoTester();
   // Judges the report, sets m_strReport and the Hipot decision; false when
   // the upgrade should not be applied.

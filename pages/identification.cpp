@@ -47,6 +47,29 @@ std::string ReadValue(std::string_view report, std::string_view key, char closin
   return std::string(report.substr(start, end - start));
 }
 
+// The first three pieces of a version between dots; a run of dots is one
+// separator and leading dots are skipped.
+std::vector<std::string_view> VersionPieces(std::string_view version) {
+  std::vector<std::string_view> numbers;
+  std::size_t position = 0;
+  while (numbers.size() < kVersionNumbers) {
+    position = version.find_first_not_of('.', position);
+    if (position == std::string_view::npos) break;
+    const std::size_t end = std::min(version.find('.', position), version.size());
+    numbers.push_back(version.substr(position, end - position));
+    position = end;
+  }
+  return numbers;
+}
+
+// True when the decimal conversion finds digits in `text`.
+bool HasDecimalNumber(std::string_view text) {
+  std::size_t i = text.find_first_not_of(kWhiteSpace);
+  if (i == std::string_view::npos) return false;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
 bool MaskMatches(std::string_view serial, std::string_view mask) {
   for (std::size_t i = 0; i < kSerialPositions; ++i) {
     const bool serialEnded = i >= serial.size();
@@ -103,19 +126,17 @@ std::int32_t DecimalValue(std::string_view text) {
 }
 
 std::int32_t CompareFirmwareVersion(std::string_view version, std::int32_t nPkgBuild) {
-  // Pieces between dots; a run of dots is one separator and leading dots
-  // are skipped.
-  std::vector<std::string_view> numbers;
-  std::size_t position = 0;
-  while (numbers.size() < kVersionNumbers) {
-    position = version.find_first_not_of('.', position);
-    if (position == std::string_view::npos) break;
-    const std::size_t end = std::min(version.find('.', position), version.size());
-    numbers.push_back(version.substr(position, end - position));
-    position = end;
-  }
+  const std::vector<std::string_view> numbers = VersionPieces(version);
   const std::int32_t build = numbers.size() == kVersionNumbers ? DecimalValue(numbers.back()) : 0;
   return Saturated(static_cast<long long>(nPkgBuild) - build);
+}
+
+std::optional<FirmwareVersion> ReadFirmwareVersion(std::string_view version) {
+  const std::vector<std::string_view> numbers = VersionPieces(version);
+  if (numbers.size() != kVersionNumbers || !std::all_of(numbers.begin(), numbers.end(), HasDecimalNumber)) {
+    return std::nullopt;
+  }
+  return FirmwareVersion{DecimalValue(numbers[0]), DecimalValue(numbers[1]), DecimalValue(numbers[2])};
 }
 
 bool MatchSerialMask(std::string_view serial, const std::vector<std::string>& masks) {
@@ -158,7 +179,11 @@ Judgement Judge(const TesterInfo& info, std::int32_t nPkgBuild, const std::vecto
   using platform::LoadString;
   Judgement judgement;
   const std::int32_t difference = CompareFirmwareVersion(info.strFwVersion, nPkgBuild);
-  if (difference > 0) {
+  const bool readable = ReadFirmwareVersion(info.strFwVersion).has_value();
+  if (!readable) {
+    judgement.version = {kColorDarkRed, LoadString(res::IDS_UNREADABLE_FIRMWARE)};
+    judgement.bProceed = false;
+  } else if (difference > 0) {
     judgement.version = {kColorDarkGreen, LoadString(res::IDS_OLDER_FIRMWARE)};
   } else if (difference == 0) {
     judgement.version = {kColorDarkRed, LoadString(res::IDS_SAME_FIRMWARE)};
@@ -167,7 +192,7 @@ Judgement Judge(const TesterInfo& info, std::int32_t nPkgBuild, const std::vecto
     judgement.version = {kColorDarkRed, LoadString(res::IDS_NEWER_FIRMWARE)};
     judgement.bProceed = false;
   }
-  if (bForce) judgement.bProceed = true;
+  if (bForce && readable) judgement.bProceed = true;
   judgement.version.strText = WithParagraphBreaks(judgement.version.strText);
 
   if (IsSerialNumberValid(info.strSerialNumber, masks)) {

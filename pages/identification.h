@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,20 @@ std::int32_t DecimalValue(std::string_view text);
 // the tester's firmware is older. Saturates instead of overflowing.
 std::int32_t CompareFirmwareVersion(std::string_view version, std::int32_t nPkgBuild);
 
+// A firmware version as the program compares it.
+struct FirmwareVersion {
+  std::int32_t nMajor = 0;
+  std::int32_t nMinor = 0;
+  std::int32_t nBuild = 0;
+  bool operator==(const FirmwareVersion&) const = default;
+};
+
+// The three numbers of a version as CompareFirmwareVersion splits it, each
+// read as DecimalValue reads it; nothing when there are fewer than three or
+// one of them holds no digits, so that an empty, missing or garbled version
+// is never taken for build 0.
+std::optional<FirmwareVersion> ReadFirmwareVersion(std::string_view version);
+
 // True when a mask matches the serial number over positions 0 to 9: at each
 // position both texts have ended, or both hold the same character, or the
 // mask holds '*' where the serial number still has a character. An empty
@@ -77,7 +92,9 @@ struct Judgement {
 };
 
 // The version verdict ("-F" sets it aside), the serial-number verdict (which
-// "-F" does not) and the advice that follows from both.
+// "-F" does not) and the advice that follows from both. A version that cannot
+// be read is no reason to go on: its verdict says so, and only the force
+// check box (not "-F") offers Next.
 Judgement Judge(const TesterInfo& info, std::int32_t nPkgBuild, const std::vector<std::string>& masks, bool bForce);
 
 // A value for the RTF report: '\', '{' and '}' escaped, bytes above 0x7F as

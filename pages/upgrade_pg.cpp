@@ -4,6 +4,8 @@
 #include "engine/hipot.h"
 #include "engine/sequencer.h"
 #include "engine/transfer_job.h"
+#include "pages/identification.h"
+#include "pages/tester_probe.h"
 #include "platform/resource.h"
 #include "platform/thread.h"
 #include "platform/ui.h"
@@ -12,7 +14,26 @@
 
 using namespace platform;
 
+namespace {
+
+// The packaged firmware's version as the tester would report it.
+std::string PackagedVersion() {
+  const CZQUpgradeApp& app = App();
+  return std::to_string(app.m_nPkgMajor) + "." + std::to_string(app.m_nPkgMinor) + "." +
+         std::to_string(app.m_nPkgBuild);
+}
+
+}  // namespace
+
 CUpgradePg::CUpgradePg() : CPropertyPage(res::IDD_UPGRADE) {}
+
+CUpgradePg::~CUpgradePg() {
+  m_bStopped = true;
+  if (TransferJob.pPage != this) return;
+  TransferJob.bCancel.store(true);
+  // Its log appends and messages are still handled while it finishes.
+  while (IsThreadAlive(hWorkerThread)) PumpMessage();
+}
 
 std::span<const MessageMapEntry> CUpgradePg::GetMessageMap() const {
   static const MessageMapEntry entries[] = {
@@ -41,11 +62,12 @@ BOOL CUpgradePg::OnSetActive() {
   m_strInfo = LoadString(res::IDS_BEING_UPGRADED);
   UpdateData(FALSE);
   GetSheet()->PostMessage(PSM_SETWIZBUTTONS, 0, 0);
-  // Every activation is a new run: a Hipot failure of an earlier run is
+  // Every activation is a new run: a failure of an earlier run is
   // forgotten, and the Hipot stage runs again when it is due.
-  m_bHipotFailed = false;
-  m_bHipotStage = App().m_hipot.bUpgrade != FALSE;
-  if (m_bHipotStage) {
+  m_bStageFailed = false;
+  m_bStopped = false;
+  m_verification = Verification::NotRun;
+  if (App().m_hipot.bUpgrade) {
     StartHipotUpgrade(this);
   } else {
     StartFirmwareUpgrade(this);
@@ -57,6 +79,9 @@ BOOL CUpgradePg::OnSetActive() {
 BOOL CUpgradePg::OnKillActive() { return CPropertyPage::OnKillActive(); }
 
 void CUpgradePg::OnCancel() {
+  // From here on the end of a stage starts nothing: the user has asked to
+  // stop, and the box below tells them to switch the tester off.
+  m_bStopped = true;
   TransferJob.bCancel.store(true);
   // The worker finishes its chunk and its install wait; meanwhile its log
   // appends and messages must still be handled here.
@@ -86,37 +111,92 @@ LRESULT CUpgradePg::OnInstalling(WPARAM, LPARAM) {
 }
 
 LRESULT CUpgradePg::OnFinished(WPARAM, LPARAM) {
+  ShowEndState();
+  return 0;
+}
+
+void CUpgradePg::ShowEndState() {
+  const bool failed = TransferJob.bFailed.load() || m_bStageFailed;
+  const bool aborted = TransferJob.bCancel.load() || m_bStopped;
+  std::string strFound;
+  if (!failed && !aborted) m_verification = VerifyTester(strFound);
+
   int statusId = res::IDS_UPDATE_COMPLETE;
   DWORD buttons = PSWIZB_FINISH;
   UINT sound = MB_OK;
-  if (TransferJob.bFailed.load() || m_bHipotFailed) {
+  const bool wrongFirmware = m_verification == Verification::OtherVersion || m_verification == Verification::NoImage;
+  if (failed || wrongFirmware) {
     statusId = res::IDS_UPGRADE_ERROR;
     m_strInfo = LoadString(res::IDS_UPGRADE_FAILED);
     buttons = PSWIZB_BACK;
     sound = MB_ICONEXCLAMATION;
-  } else if (TransferJob.bCancel.load()) {
+  } else if (aborted) {
     statusId = res::IDS_ABORTED;
     m_strInfo.clear();
     sound = MB_ICONEXCLAMATION;
   } else {
     m_strInfo = LoadString(res::IDS_UPGRADED);
   }
+  switch (m_verification) {
+    case Verification::NotRun:
+      break;
+    case Verification::Verified:
+      m_strInfo += "\n" + Format(LoadString(res::IDS_VERIFIED), {strFound});
+      break;
+    case Verification::OtherVersion:
+      m_strInfo += "\n" + Format(LoadString(res::IDS_VERIFY_MISMATCH), {strFound, PackagedVersion()});
+      break;
+    case Verification::NoImage:
+      m_strInfo += "\n" + LoadString(res::IDS_VERIFY_NO_IMAGE);
+      break;
+    case Verification::NoAnswer:
+      m_strInfo += "\n" + LoadString(res::IDS_VERIFY_NO_ANSWER);
+      break;
+  }
   GetSheet()->PostMessage(PSM_SETWIZBUTTONS, 0, buttons);
   MessageBeep(sound);
   m_ctlStatus.SetWindowText(LoadString(statusId));
   UpdateData(FALSE);
   Invalidate(true);
-  return 0;
+}
+
+CUpgradePg::Verification CUpgradePg::VerifyTester(std::string& strFound) {
+  serial::TesterLink& link = App().m_link;
+  m_ctlStatus.SetWindowText(LoadString(res::IDS_VERIFYING));
+  m_ctlStatus.UpdateWindow();
+  // The main stage left the link streaming; the probe waits for answers.
+  link.SetTimeoutProfile(serial::TimeoutProfile::Interactive);
+  std::string strReport;
+  switch (identification::ProbeTester(link, strReport)) {
+    case identification::ProbeResult::NoTester:
+      return Verification::NoAnswer;
+    case identification::ProbeResult::NoImage:
+      return Verification::NoImage;
+    case identification::ProbeResult::Report:
+      break;
+  }
+  strFound = identification::ReadTesterInfo(strReport).strFwVersion;
+  const CZQUpgradeApp& app = App();
+  const identification::FirmwareVersion packaged{app.m_nPkgMajor, app.m_nPkgMinor, app.m_nPkgBuild};
+  return identification::ReadFirmwareVersion(strFound) == packaged ? Verification::Verified
+                                                                   : Verification::OtherVersion;
 }
 
 LRESULT CUpgradePg::OnNextStage(WPARAM, LPARAM) {
   CZQUpgradeApp& app = App();
-  if (m_bHipotStage && TransferJob.bFailed.load()) m_bHipotFailed = true;
-  m_bHipotStage = false;
+  // The stage that ended here is remembered if it failed: the run goes on
+  // with the main firmware, but cannot end in success any more.
+  if (TransferJob.bFailed.load()) m_bStageFailed = true;
   GetSheet()->EnableCancel(true);
   app.m_link.SendText(serial::console::kInterrupt);
   app.m_nPkgBootBuild = 0;
   app.m_link.SetTimeoutProfile(serial::TimeoutProfile::Interactive);
+  // A Cancel pressed while the stage ran (its worker does not stop in the
+  // Hipot copy and flash), or a sheet that has ended, starts nothing more.
+  if (m_bStopped || GetSheet()->IsEnded()) {
+    ShowEndState();
+    return 0;
+  }
   StartFirmwareUpgrade(this);
   return 0;
 }

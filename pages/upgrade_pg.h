@@ -3,8 +3,11 @@
 //
 // A stage is the Hipot stage or the boot loader stage, then the main firmware
 // stage; each runs one worker. The page shows the outcome of the run when
-// the main firmware stage ends: failure (also when this run's Hipot stage
-// failed), abort, or success.
+// the main firmware stage ends: failure (also when an earlier stage of this
+// run failed), abort, or success. Success is told only after the tester has
+// been identified again: the version it then reports decides, and a tester
+// that does not answer is reported as upgraded but not verified. Once the
+// user has cancelled, no further stage starts.
 //
 // Thread safety: user-interface thread only, except AppendLog, which a worker
 // calls on its own thread and which waits until the text is in the log.
@@ -23,7 +26,18 @@ inline constexpr platform::UINT WM_UPG_NEXT_STAGE = platform::WM_USER + 4;
 
 class CUpgradePg : public platform::CPropertyPage {
  public:
+  // What the tester said when it was identified again after the upgrade.
+  enum class Verification {
+    NotRun,        // the run did not get that far, or ended in failure or abort
+    Verified,      // it reports the packaged version
+    OtherVersion,  // it reports another version: the upgrade failed
+    NoImage,       // it reports that it holds no image: the upgrade failed
+    NoAnswer,      // it did not answer: upgraded, but not verified
+  };
+
   CUpgradePg();
+  // A worker still running refers to the page: it is stopped and waited for.
+  ~CUpgradePg() override;
 
   void DoDataExchange(platform::CDataExchange* pDX) override;
   platform::BOOL OnInitDialog() override;
@@ -35,6 +49,8 @@ class CUpgradePg : public platform::CPropertyPage {
   // call waits until the text is in the log.
   void AppendLog(const char* text);
 
+  Verification GetVerification() const { return m_verification; }
+
   platform::CProgressCtrl m_ctlProgress;
   platform::CRichEditCtrl m_ctlLog;
   platform::CStatic m_ctlStatus;
@@ -42,6 +58,9 @@ class CUpgradePg : public platform::CPropertyPage {
 
  protected:
   std::span<const platform::MessageMapEntry> GetMessageMap() const override;
+  // Identifies the tester again; `strFound` gets the version it reports.
+  // Tests of a single worker leave it out.
+  virtual Verification VerifyTester(std::string& strFound);
 
  private:
   platform::LRESULT OnProgress(platform::WPARAM wParam, platform::LPARAM lParam);
@@ -49,9 +68,14 @@ class CUpgradePg : public platform::CPropertyPage {
   platform::LRESULT OnFinished(platform::WPARAM wParam, platform::LPARAM lParam);
   platform::LRESULT OnNextStage(platform::WPARAM wParam, platform::LPARAM lParam);
 
-  // The running stage is this run's Hipot stage.
-  bool m_bHipotStage = false;
-  // This run's Hipot stage ended with a failure; the main firmware stage
-  // that follows it clears the transfer flags, so the page keeps it here.
-  bool m_bHipotFailed = false;
+  // Shows the failure, abort or success end state of the run.
+  void ShowEndState();
+
+  // A stage of this run (Hipot or boot loader) ended with a failure; the
+  // main firmware stage that follows clears the transfer flags, so the page
+  // keeps it here.
+  bool m_bStageFailed = false;
+  // The user has cancelled (or the page is going away): no stage may start.
+  bool m_bStopped = false;
+  Verification m_verification = Verification::NotRun;
 };

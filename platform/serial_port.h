@@ -32,8 +32,8 @@ struct SerialTimeouts {
 };
 
 struct WriteResult {
-  bool ok = false;           // the whole block was written in time
-  std::size_t written = 0;   // bytes handed to the device
+  bool ok = false;          // the whole block was written in time
+  std::size_t written = 0;  // bytes handed to the device
 };
 
 class SerialPort {
@@ -45,6 +45,9 @@ class SerialPort {
   // Reads at most buffer.size() bytes exactly as received. nullopt when the
   // read failed at the port (device gone, I/O error); 0 when nothing came.
   virtual std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) = 0;
+  // Drops what has been written but has not yet left the computer, so that
+  // the next write goes out at once instead of behind it.
+  virtual void DiscardOutput() = 0;
 };
 
 struct OpenResult {

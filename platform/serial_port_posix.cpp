@@ -113,6 +113,10 @@ class PosixSerialPort final : public SerialPort {
 
   void SetTimeouts(const SerialTimeouts& timeouts) override { m_timeouts = timeouts; }
 
+  void DiscardOutput() override {
+    if (!m_gone) (void)tcflush(m_fd, TCOFLUSH);
+  }
+
   WriteResult Write(std::span<const std::uint8_t> bytes) override {
     WriteResult result;
     if (m_gone) return result;

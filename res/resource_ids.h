@@ -12,17 +12,17 @@ constexpr int IDD_UPGRADE = 105;
 constexpr int IDR_MAINFRAME = 128;  // the icon
 
 // Control ids.
-constexpr int IDC_PORTS = 1000;          // port page combo box
-constexpr int IDC_DETAILS = 1001;        // port page Upgrade Details rich edit
-constexpr int IDC_WELCOME = 1004;        // port page welcome text
-constexpr int IDC_HIDDEN_EDIT = 1001;    // identification page hidden edit box
-constexpr int IDC_REFRESH = 1002;        // identification page Refresh button
-constexpr int IDC_PROGRESS = 1003;       // upgrade page progress bar
-constexpr int IDC_LOG = 1001;            // upgrade page upgrade log
-constexpr int IDC_STATUS = 1006;         // status line of pages 104 and 105
-constexpr int IDC_REPORT = 1007;         // identification page report
-constexpr int IDC_LOG_LABEL = 1008;      // upgrade page "Upgrade Log:" label
-constexpr int IDC_FORCE = 1009;          // identification page force check box
+constexpr int IDC_PORTS = 1000;        // port page combo box
+constexpr int IDC_DETAILS = 1001;      // port page Upgrade Details rich edit
+constexpr int IDC_WELCOME = 1004;      // port page welcome text
+constexpr int IDC_HIDDEN_EDIT = 1001;  // identification page hidden edit box
+constexpr int IDC_REFRESH = 1002;      // identification page Refresh button
+constexpr int IDC_PROGRESS = 1003;     // upgrade page progress bar
+constexpr int IDC_LOG = 1001;          // upgrade page upgrade log
+constexpr int IDC_STATUS = 1006;       // status line of pages 104 and 105
+constexpr int IDC_REPORT = 1007;       // identification page report
+constexpr int IDC_LOG_LABEL = 1008;    // upgrade page "Upgrade Log:" label
+constexpr int IDC_FORCE = 1009;        // identification page force check box
 constexpr int IDC_STATIC = -1;
 
 // String table.
@@ -69,6 +69,16 @@ constexpr int IDS_HIPOT_XFER_NOTE = 206;   // log note before the Hipot transfer
 constexpr int IDS_HIPOT_FLASH_NOTE = 207;  // log note before the Hipot flash
 constexpr int IDS_NOT_AVAILABLE = 208;     // a Hipot version the tester did not report
 
+// What the upgrade page says of the tester after the upgrade, and of a
+// tester whose version or Hipot stage cannot be trusted.
+constexpr int IDS_VERIFYING = 220;            // status while the tester is identified again
+constexpr int IDS_VERIFIED = 221;             // the version it now reports (the package's)
+constexpr int IDS_VERIFY_MISMATCH = 222;      // it reports another version
+constexpr int IDS_VERIFY_NO_IMAGE = 223;      // it reports no image at all
+constexpr int IDS_VERIFY_NO_ANSWER = 224;     // it did not answer: not verified
+constexpr int IDS_UNREADABLE_FIRMWARE = 225;  // version verdict for an unreadable version
+constexpr int IDS_HIPOT_STUCK = 226;          // log note: a Hipot phase outlasted its limit
+
 // The console front end's own texts (help, prompts, notes, outcomes).
 constexpr int IDS_CONSOLE_HELP = 300;
 constexpr int IDS_CONSOLE_NO_DISPLAY = 301;
@@ -112,6 +122,7 @@ constexpr int IDS_CONSOLE_OUTCOME_NO_PORT = 338;
 constexpr int IDS_CONSOLE_OUTCOME_NOT_OPENED = 339;
 constexpr int IDS_CONSOLE_PORT_NOT_LISTED = 340;
 constexpr int IDS_CONSOLE_SIM_STARTED = 341;
+constexpr int IDS_CONSOLE_OUTCOME_UNVERIFIED = 350;
 
 // Texts of the --package-info option.
 constexpr int IDS_INFO_VERSION = 400;

@@ -26,8 +26,8 @@ bool TesterLink::OpenPort(const std::string& strPortPath, const std::string& str
 void TesterLink::SetTimeoutProfile(TimeoutProfile profile) {
   if (!m_hPort) return;
   platform::SerialTimeouts timeouts;
-  timeouts.readFirstByteWait = profile == TimeoutProfile::Interactive ? platform::Duration(kInteractiveReadWait)
-                                                                      : platform::Duration::zero();
+  timeouts.readFirstByteWait =
+      profile == TimeoutProfile::Interactive ? platform::Duration(kInteractiveReadWait) : platform::Duration::zero();
   timeouts.writeConstant = kWriteConstant;
   timeouts.writePerByte = kWritePerByte;
   m_hPort->SetTimeouts(timeouts);
@@ -44,6 +44,10 @@ bool TesterLink::SendText(const char* pszText) {
 void TesterLink::WriteBytes(const std::uint8_t* pBytes, std::uint32_t nCount) {
   if (!m_hPort) return;
   if (!m_hPort->Write({pBytes, nCount}).ok) m_writeFailed = true;
+}
+
+void TesterLink::DiscardOutput() {
+  if (m_hPort) m_hPort->DiscardOutput();
 }
 
 bool TesterLink::ReadReply(std::string& strReply) {

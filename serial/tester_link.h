@@ -58,6 +58,9 @@ class TesterLink {
   // Replaces `strReply` with one read of at most 500 bytes, exactly as
   // received. False when the read failed at the port (or the link is closed).
   bool ReadReply(std::string& strReply);
+  // Drops what was written but has not yet left the computer (nothing when
+  // the link is closed).
+  void DiscardOutput();
   void ClosePort();
   void SignOffAndClose();
 

@@ -28,12 +28,23 @@ class FirmwareStreamTest : public testing::Test {
     ASSERT_TRUE(m_rig.WaitForWorker());
   }
 
-  // `count` polls of the install wait at `pace` that read `reply`.
+  // Scripts the next reads of the install wait, one poll each: a poll reads
+  // until the port has nothing more, so a poll that hears `text` reads it,
+  // then nothing.
+  void QueuePolls(std::initializer_list<std::string> polls) {
+    for (const std::string& text : polls) {
+      m_rig.line.QueueRead(text);
+      if (!text.empty()) m_rig.line.QueueRead("");
+    }
+  }
+
+  // `count` polls of the install wait at `pace` that hear `reply`.
   static Entries Polls(int count, const std::string& pace, const std::string& reply) {
     Entries polls;
     for (int i = 0; i < count; ++i) {
       polls.push_back("sleep " + pace);
       polls.push_back("read " + reply);
+      if (!reply.empty()) polls.push_back("read ");
     }
     return polls;
   }
@@ -56,6 +67,12 @@ class FirmwareStreamTest : public testing::Test {
     EXPECT_EQ(m_rig.ui.buttons.back(), PSWIZB_BACK);
   }
 
+  // A tester that takes every line silently and says "Programming..." once
+  // the last one is in.
+  static void InstallsAfterTheEndRecord(zqtest::FakeLine& line, const std::string& bytes) {
+    if (bytes.starts_with("S9") || bytes == "\x1A") line.Feed("Programming...\r\n", std::chrono::milliseconds(1500));
+  }
+
   zqtest::UpgradeRig m_rig;
 };
 
@@ -75,6 +92,7 @@ TEST_F(FirmwareStreamTest, ChunksAreCutAtLineFeedsAndHoldAtMost450Bytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m_rig.ClearRecords();
+    m_rig.line.Feed("Programming...\r\n", std::chrono::seconds(1));  // heard in the install wait
     Stream(c.image);
     EXPECT_EQ(m_rig.WriteSizes(), c.writes);
     EXPECT_EQ(Count(m_rig.pageEvents, "installing"), c.installing);
@@ -87,6 +105,7 @@ TEST_F(FirmwareStreamTest, ChunksAreCutAtLineFeedsAndHoldAtMost450Bytes) {
 }
 
 TEST_F(FirmwareStreamTest, ALongLineGoesOutAs450450And100) {
+  m_rig.line.Feed("Programming...\r\n", std::chrono::seconds(1));
   Stream(std::string(1000, 'S') + "\n");
   EXPECT_EQ(m_rig.WriteSizes(), (std::vector<std::size_t>{450, 450, 100}));
 }
@@ -97,8 +116,9 @@ TEST_F(FirmwareStreamTest, StreamThenInstallOutputThenSilenceEndsTheMainStage) {
     if (bytes == "S9\r") line.Feed("Programming...\r\n", std::chrono::milliseconds(1500));
   };
   Stream("S1\r\nS9\r\n");
-  EXPECT_EQ(m_rig.transcript.Entries(), (Entries{"send S1\\r", "read S1\\r\\n", "send S9\\r", "read S9\\r\\n",
-                                                 "sleep 2000", "read Programming...\\r\\n", "sleep 2000", "read "}));
+  EXPECT_EQ(m_rig.StageTranscript(),
+            (Entries{"send S1\\r", "read S1\\r\\n", "send S9\\r", "read S9\\r\\n", "sleep 2000",
+                     "read Programming...\\r\\n", "read ", "sleep 2000", "read "}));
   EXPECT_EQ(m_rig.pageEvents, (Entries{"installing", "progress 4 0", "log S1\\r\\n", "installing", "progress 8 0",
                                        "log S9\\r\\n", "progress 0 0", "progress 0 0", "log Programming...\\r\\n",
                                        "progress 0 0", "log ", "progress 8 0", "finished"}));
@@ -111,31 +131,57 @@ TEST_F(FirmwareStreamTest, StreamThenInstallOutputThenSilenceEndsTheMainStage) {
 // The port and the adapter hold the last lines for a while after the last
 // write; the boot loader is silent while it takes them.
 TEST_F(FirmwareStreamTest, SilenceBeforeTheTesterIsHeardInstallingDoesNotEndTheMainStage) {
-  for (const char* reply : {"", "", "", "Image received\r\n", "Programming...\r\n", ""}) {
-    m_rig.line.QueueRead(reply);
-  }
+  m_rig.line.QueueRead("");
+  m_rig.line.QueueRead("");
+  QueuePolls({"", "Image received\r\n", "Programming...\r\n", ""});
   Stream("S1\r\nS9\r\n");
-  EXPECT_EQ(m_rig.transcript.Entries(),
-            (Entries{"send S1\\r", "read ", "send S9\\r", "read ", "sleep 2000", "read ", "sleep 2000",
-                     "read Image received\\r\\n", "sleep 2000", "read Programming...\\r\\n", "sleep 2000", "read "}));
+  EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read ", "send S9\\r", "read "},
+                                           Polls(1, "2000", ""),
+                                           Polls(1, "2000", "Image received\\r\\n"),
+                                           Polls(1, "2000", "Programming...\\r\\n"),
+                                           Polls(1, "2000", "")}));
   EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
 }
 
-TEST_F(FirmwareStreamTest, ATesterThatSaysNothingAfterTheStreamIsPolled31Times) {
-  Stream("S1\r\nS9\r\n");
-  EXPECT_EQ(Count(m_rig.transcript.Entries(), "sleep 2000"), 31);
+// Everything that arrived between two polls is read and logged in that poll,
+// however much the tester said: a tester that echoes its records is never
+// left behind.
+TEST_F(FirmwareStreamTest, APollReadsEverythingThatHasArrived) {
+  const std::string echo(500, 'E');
+  for (int i = 0; i < 40; ++i) m_rig.line.QueueRead(echo);
+  m_rig.line.QueueRead("Verify OK\r\n");
+  m_rig.line.QueueRead("");
+  Stream("");
+  EXPECT_EQ(m_rig.StageTranscript().size(), 1 + 41 + 1 + 2u);  // one poll of 42 reads, one of silence
+  std::string logged;
+  for (const std::string& event : m_rig.pageEvents) {
+    if (event.starts_with("log ")) logged += event.substr(4);
+  }
+  EXPECT_EQ(logged.size(), 40 * echo.size() + std::string("Verify OK\\r\\n").size());
+  EXPECT_TRUE(logged.ends_with("Verify OK\\r\\n"));
   EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
+}
+
+// A tester that is not heard after the stream (a line that died with the
+// port still up, a frozen tester) has not installed anything.
+TEST_F(FirmwareStreamTest, ATesterNeverHeardAfterTheStreamFailsAfter31Polls) {
+  m_rig.respond = [](zqtest::FakeLine& line, const std::string& bytes) { line.Feed(bytes + "\n"); };
+  Stream("S1\r\nS9\r\n");
+  EXPECT_EQ(Count(m_rig.StageTranscript(), "sleep 2000"), 31);
+  ExpectFailureShown();
+  EXPECT_EQ(m_rig.StageTranscript().back(), "send exit\\n");
 }
 
 TEST_F(FirmwareStreamTest, ATesterThatNeverFallsSilentIsPolled31Times) {
-  for (int i = 0; i < 40; ++i) m_rig.line.QueueRead("installing\r\n");
+  for (int i = 0; i < 40; ++i) QueuePolls({"installing\r\n"});
   Stream("");
-  EXPECT_EQ(m_rig.transcript.Entries(), Polls(31, "2000", "installing\\r\\n"));
+  EXPECT_EQ(m_rig.StageTranscript(), Polls(31, "2000", "installing\\r\\n"));
   // The estimate moves by a twentieth of the bytes sent (none here) each poll.
   EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 0"), 1 + 31 + 1);
+  EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
 }
 
-TEST_F(FirmwareStreamTest, TheBellEndsTheStreamAndCutsTheReplyBeforeThePrompt) {
+TEST_F(FirmwareStreamTest, TheBellOrARestartEndsTheStreamAndItsTexts) {
   const struct {
     const char* name;
     std::string reply;
@@ -144,19 +190,25 @@ TEST_F(FirmwareStreamTest, TheBellEndsTheStreamAndCutsTheReplyBeforeThePrompt) {
       {"prompt after the error", "S1 bad\x07\r\nboot>", "S1 bad\\r"},
       {"reply that begins with the prompt", "boot\x07>", "boot>"},
       {"bell alone", "\x07", ""},
+      // A power blip: the tester is back in its boot loader.
+      {"boot loader greeting", "\r\nZQ Series Boot Loader Version 1.0.12\r\n",
+       "\\r\\nZQ Series Boot Loader Version 1.0.12\\r\\n"},
+      {"no image", "No image present\r\nboot>", "No image present\\r\\nboot>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m_rig.ClearRecords();
     m_rig.line.QueueRead(c.reply);
-    m_rig.line.QueueRead("after the error\r\n");  // install wait: not logged
-    m_rig.line.QueueRead("");
+    QueuePolls({"after the error\r\n", ""});  // install wait: not logged
     Stream("S1\r\nS2\r\nS9\r\n");
-    EXPECT_EQ(m_rig.transcript.Entries(),
-              (Entries{"send S1\\r", "read " + zqtest::Escaped(c.reply), "sleep 500", "read after the error\\r\\n",
-                       "sleep 500", "read ", "send \\n", "send exit\\n"}));
+    EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read " + zqtest::Escaped(c.reply)},
+                                             Polls(1, "500", "after the error\\r\\n"),
+                                             Polls(1, "500", ""),
+                                             {"send \\n", "send exit\\n"}}));
     EXPECT_EQ(m_rig.pageEvents,
               (Entries{"installing", "progress 4 0", "log " + c.logged, "progress 0 0", "progress 12 0", "finished"}));
+    // What the port still held of the image goes before the closing texts.
+    EXPECT_EQ(m_rig.line.Discards(), std::vector<std::size_t>{1});
     ExpectFailureShown();
     EXPECT_EQ(m_rig.ui.beeps.back(), MB_ICONEXCLAMATION);
   }
@@ -165,15 +217,59 @@ TEST_F(FirmwareStreamTest, TheBellEndsTheStreamAndCutsTheReplyBeforeThePrompt) {
 TEST_F(FirmwareStreamTest, ABellThatComesAfterTheLastChunkStillFailsTheStage) {
   m_rig.line.QueueRead("");
   m_rig.line.QueueRead("");
-  m_rig.line.QueueRead("S9 bad\x07\r\nboot>");
-  m_rig.line.QueueRead("Unknown command\r\n");  // not logged any more
+  QueuePolls({"S9 bad\x07\r\nboot>", "Unknown command\r\n"});  // the second is not logged any more
   Stream("S1\r\nS9\r\n");
-  EXPECT_EQ(m_rig.transcript.Entries(),
-            (Entries{"send S1\\r", "read ", "send S9\\r", "read ", "sleep 2000", "read S9 bad\\x07\\r\\nboot>",
-                     "sleep 500", "read Unknown command\\r\\n", "sleep 500", "read ", "send \\n", "send exit\\n"}));
+  EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read ", "send S9\\r", "read "},
+                                           Polls(1, "2000", "S9 bad\\x07\\r\\nboot>"),
+                                           Polls(1, "500", "Unknown command\\r\\n"),
+                                           Polls(1, "500", ""),
+                                           {"send \\n", "send exit\\n"}}));
   EXPECT_EQ(m_rig.pageEvents,
             (Entries{"installing", "installing", "progress 0 0", "log S9 bad\\r", "progress 8 0", "finished"}));
   ExpectFailureShown();
+}
+
+// A bell says something about the image only while its last lines can still
+// be on their way: not from a tester that the user cancelled, not while it
+// waits for a power cycle, and not once the window has passed.
+TEST_F(FirmwareStreamTest, ABellOutsideTheLateBellWindowDoesNotFailTheStage) {
+  const int pollsInWindow = static_cast<int>(kLateBellWindow / kInstallPollPace) + 1;
+  const struct {
+    const char* name;
+    bool bootLoader;
+    bool cancel;
+    std::vector<std::string> polls;  // before the bell
+  } cases[] = {
+      {"after the window", false, false, std::vector<std::string>(pollsInWindow, "Programming.\r\n")},
+      {"after a cancel", false, true, {}},
+      {"waiting for a power cycle", true, false, {"Please cycle power\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_rig.ClearRecords();
+    if (c.cancel) {
+      m_rig.respond = [](zqtest::FakeLine&, const std::string& bytes) {
+        if (bytes == "S1\r") TransferJob.bCancel.store(true);
+      };
+    }
+    m_rig.line.QueueRead("");
+    if (!c.cancel) m_rig.line.QueueRead("");  // a cancel stops after the first line
+    for (const std::string& poll : c.polls) QueuePolls({poll});
+    QueuePolls({"\x07\r\nboot>", "Please Reset\r\n"});
+    if (!c.bootLoader) QueuePolls({""});  // the boot loader stage ends at "Please Reset"
+    Stream("S1\r\nS9\r\n", c.bootLoader);
+    m_rig.respond = nullptr;
+    EXPECT_FALSE(TransferJob.bFailed.load());
+    EXPECT_TRUE(m_rig.line.Discards().empty());
+  }
+  // The last poll inside the window still counts it.
+  m_rig.ClearRecords();
+  m_rig.line.QueueRead("");
+  m_rig.line.QueueRead("");
+  for (int i = 0; i < pollsInWindow - 1; ++i) QueuePolls({"Programming.\r\n"});
+  QueuePolls({"\x07\r\nboot>", ""});
+  Stream("S1\r\nS9\r\n");
+  EXPECT_TRUE(TransferJob.bFailed.load());
 }
 
 TEST_F(FirmwareStreamTest, CancelStopsAfterTheChunkInProgressAndWaitsAtTheFastPace) {
@@ -183,11 +279,11 @@ TEST_F(FirmwareStreamTest, CancelStopsAfterTheChunkInProgressAndWaitsAtTheFastPa
   };
   m_rig.line.QueueRead("");
   m_rig.line.QueueRead("");
-  m_rig.line.QueueRead("still installing\r\n");
-  m_rig.line.QueueRead("");
+  QueuePolls({"still installing\r\n", ""});
   Stream("S1\r\nS2\r\nS3\r\nS9\r\n");
-  EXPECT_EQ(m_rig.transcript.Entries(), (Entries{"send S1\\r", "read ", "send S2\\r", "read ", "sleep 500",
-                                                 "read still installing\\r\\n", "sleep 500", "read "}));
+  EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read ", "send S2\\r", "read "},
+                                           Polls(1, "500", "still installing\\r\\n"),
+                                           Polls(1, "500", "")}));
   EXPECT_EQ(Count(m_rig.pageEvents, "log still installing\\r\\n"), 1);  // a cancel keeps the log going
   EXPECT_FALSE(TransferJob.bFailed.load());
   EXPECT_EQ(m_rig.Status(), "Firmware upgrade aborted");
@@ -197,35 +293,39 @@ TEST_F(FirmwareStreamTest, CancelStopsAfterTheChunkInProgressAndWaitsAtTheFastPa
 }
 
 TEST_F(FirmwareStreamTest, BootLoaderStageEndsAtPleaseResetAndLogsOnlyWhatCameBefore) {
-  m_rig.line.QueueRead("");
-  m_rig.line.QueueRead("Boot Update Patch 1\r\n");
-  m_rig.line.QueueRead("patched\r\nPlease Reset\r\n");
+  QueuePolls({"", "Boot Update Patch 1\r\n", "patched\r\nPlease Reset\r\n"});
   Stream("", true);
-  EXPECT_EQ(m_rig.transcript.Entries(), Join({Polls(1, "2000", ""), Polls(1, "2000", "Boot Update Patch 1\\r\\n"),
-                                              Polls(1, "2000", "patched\\r\\nPlease Reset\\r\\n")}));
+  EXPECT_EQ(m_rig.StageTranscript(), Join({Polls(1, "2000", ""), Polls(1, "2000", "Boot Update Patch 1\\r\\n"),
+                                           Polls(1, "2000", "patched\\r\\nPlease Reset\\r\\n")}));
   EXPECT_EQ(m_rig.pageEvents,
             (Entries{"progress 0 0", "progress 0 0", "log ", "progress 0 111", "log Boot Update Patch 1\\r\\n",
                      "progress 0 0", "log patched\\r\\n", "progress 0 0", "next stage"}));
+  EXPECT_FALSE(TransferJob.bFailed.load());
 }
 
 TEST_F(FirmwareStreamTest, PowerCycleRequestWaitsAsLongAsItTakes) {
-  m_rig.line.QueueRead("Please cycle power\r\n");
-  for (int i = 0; i < 100; ++i) m_rig.line.QueueRead("");
-  m_rig.line.QueueRead("Boot Update Patch\r\n");  // power is back: the count resumes
+  QueuePolls({"Please cycle power\r\n"});
+  for (int i = 0; i < 100; ++i) QueuePolls({""});
+  QueuePolls({"Boot Update Patch\r\n"});  // power is back: the count resumes
   Stream("", true);
-  const Entries transcript = m_rig.transcript.Entries();
+  const Entries transcript = m_rig.StageTranscript();
   // 1 request, 100 polls that do not count, 1 reply that does not count,
   // then 32 empty polls take the counter from 31 to -1.
-  EXPECT_EQ(transcript, Join({Polls(1, "2000", "Please cycle power\\r\\n"), Polls(100, "2000", ""),
-                              Polls(1, "2000", "Boot Update Patch\\r\\n"), Polls(32, "2000", "")}));
+  EXPECT_EQ(transcript, Join({Polls(1, "2000", "Please cycle power\\r\\n"),
+                              Polls(100, "2000", ""),
+                              Polls(1, "2000", "Boot Update Patch\\r\\n"),
+                              Polls(32, "2000", ""),
+                              {"send \\n", "send exit\\n"}}));
   EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 125"), 1);
   EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 111"), 1);
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
 }
 
-TEST_F(FirmwareStreamTest, ABootLoaderThatSaysNothingIsPolled31Times) {
+// Without "Please Reset" the boot loader never said that its update is in.
+TEST_F(FirmwareStreamTest, ABootLoaderThatNeverAsksForItsResetFailsItsStage) {
   Stream("", true);
-  EXPECT_EQ(m_rig.transcript.Entries(), Polls(31, "2000", ""));
+  EXPECT_EQ(m_rig.StageTranscript(), Join({Polls(31, "2000", ""), {"send \\n", "send exit\\n"}}));
+  EXPECT_TRUE(TransferJob.bFailed.load());
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
 }
 
@@ -266,11 +366,11 @@ TEST_F(FirmwareStreamTest, ALostLineFailsTheStage) {
 }
 
 TEST_F(FirmwareStreamTest, AnUnpluggedTesterEndsThePowerCycleWait) {
-  m_rig.line.QueueRead("Please cycle power\r\n");
+  QueuePolls({"Please cycle power\r\n"});
   m_rig.line.QueueRead(std::nullopt);  // the adapter went with the power
   Stream("", true);
-  EXPECT_EQ(m_rig.transcript.Entries(), Join({Polls(1, "2000", "Please cycle power\\r\\n"),
-                                              {"sleep 2000", "read failed", "send \\n", "send exit\\n"}}));
+  EXPECT_EQ(m_rig.StageTranscript(), Join({Polls(1, "2000", "Please cycle power\\r\\n"),
+                                           {"sleep 2000", "read failed", "send \\n", "send exit\\n"}}));
   EXPECT_TRUE(TransferJob.bFailed.load());
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
 }

@@ -79,7 +79,7 @@ TEST_F(HipotTest, TheStageStartsFromTheMonitorAndLoadsTheImage) {
   EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_HIPOT_UPGRADING));
   EXPECT_EQ(m_rig.line.Timeouts().readFirstByteWait, Duration::zero());
   ASSERT_TRUE(m_rig.WaitForIdle());
-  const Entries transcript = m_rig.transcript.Entries();
+  const Entries transcript = m_rig.StageTranscript();
   EXPECT_EQ(Entries(transcript.begin(), transcript.begin() + 15),
             (Entries{"send \\n\\n", "sleep 100", "read \\r\\nMon>", "send console\\n\\n", "sleep 100", "send bye\\n\\n",
                      "sleep 100", "read ", "sleep 100", "read \\r\\nZQ>", "send load -b -f Hipot.bin\\r", "sleep 500",
@@ -98,7 +98,7 @@ TEST_F(HipotTest, WithoutTheMonitorPromptTheTesterIsInterruptedFirst) {
   const Entries retries = Polls(20, "100", "");
   expected.insert(expected.end(), retries.begin(), retries.end());
   expected.push_back("send load -b -f Hipot.bin\\r");
-  const Entries transcript = m_rig.transcript.Entries();
+  const Entries transcript = m_rig.StageTranscript();
   EXPECT_EQ(Entries(transcript.begin(), transcript.begin() + expected.size()), expected);
 }
 
@@ -172,7 +172,7 @@ TEST_F(HipotTest, ASuccessfulTransferIsFlashedAndHandsOverToTheMainStage) {
   QueueReads(m_rig.line, {"", "", ""});
   QueueReads(m_rig.line, {"", "..", "...copy successful\r\n", "", "..", ".\r\nflashed\r\n", ""});
   Stream(image);
-  EXPECT_EQ(From(m_rig.transcript.Entries(), "send \\x07"),
+  EXPECT_EQ(From(m_rig.StageTranscript(), "send \\x07"),
             Join({{"send \\x07", "send \\n", "sleep 250", "read ", "send \\n", "sleep 250", "read ", "sleep 250",
                    "read ", "send hipot xfer Hipot.bin status\\n"},
                   Polls(1, "2000", ""),
@@ -229,7 +229,7 @@ TEST_F(HipotTest, ACrashToTheMonitorIsShownAndTheFlashStillRuns) {
   QueueReads(m_rig.line, {"", "", "", "", ".....successful\r\nMon>", ""});
   Stream("0123");
   EXPECT_EQ(Count(m_rig.pageEvents, "progress 4 129"), 1);
-  EXPECT_EQ(Count(m_rig.transcript.Entries(), "send hipot flash status\\n"), 1);
+  EXPECT_EQ(Count(m_rig.StageTranscript(), "send hipot flash status\\n"), 1);
   EXPECT_TRUE(TransferJob.bFailed.load());
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
 }
@@ -297,7 +297,7 @@ TEST_F(HipotTest, AFailedHipotStageFailsTheRunAndBackAndNextRunItAgain) {
     if (std::string(transferReply).find("successful") != std::string::npos) QueueReads(m_rig.line, {""});  // flash
     QueueReads(m_rig.line, {"Boot Loader Version 1.0.12\r\nboot>", "boot>",  // main stage entry
                             "", "",                                          // after the chunks
-                            ""});                                            // installed
+                            "Programming...\r\n", "", ""});                  // installed
   };
   queueRun("..no answer from the Hipot CPU");
   m_rig.ShowUpgradePage();

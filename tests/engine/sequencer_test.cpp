@@ -28,7 +28,7 @@ class SequencerTest : public testing::Test {
 
   // The first `count` entries of the transcript.
   Entries Head(std::size_t count) const {
-    Entries entries = m_rig.transcript.Entries();
+    Entries entries = m_rig.StageTranscript();
     entries.resize(std::min(count, entries.size()));
     return entries;
   }
@@ -51,6 +51,11 @@ class SequencerTest : public testing::Test {
   zqtest::UpgradeRig m_rig;
 };
 
+// A tester that says it installs once the main image's end record is in.
+void InstallsAfterTheEndRecord(zqtest::FakeLine& line, const std::string& bytes) {
+  if (bytes == "S9\r") line.Feed("Programming...\r\n", std::chrono::milliseconds(1500));
+}
+
 TEST_F(SequencerTest, TheWakeUpAnswerDecidesBetweenExitAndReset) {
   const struct {
     const char* answer;
@@ -67,6 +72,7 @@ TEST_F(SequencerTest, TheWakeUpAnswerDecidesBetweenExitAndReset) {
     ASSERT_TRUE(rig.OpenLink());
     rig.line.QueueRead(c.answer);
     rig.line.QueueRead("\r\nboot>");
+    rig.respond = InstallsAfterTheEndRecord;
     rig.ShowUpgradePage();
     EXPECT_EQ(rig.Status(), LoadString(res::IDS_COPYING_FIRMWARE));
     EXPECT_EQ(rig.line.Timeouts().readFirstByteWait, Duration::zero());  // streaming from here on
@@ -76,7 +82,7 @@ TEST_F(SequencerTest, TheWakeUpAnswerDecidesBetweenExitAndReset) {
     EXPECT_EQ(transcript, Join({{"send \\n\\n", "sleep 100", "read " + zqtest::Escaped(c.answer)},
                                 c.afterIt,
                                 {"send \\x03\\n", "sleep 250", "read \\r\\nboot>", "send flash\\r", "sleep 500"}}));
-    EXPECT_EQ(rig.line.AllWritten().substr(rig.line.AllWritten().size() - 10), "S0MAIN\rS9\r");
+    EXPECT_NE(rig.line.AllWritten().find("flash\rS0MAIN\rS9\r"), std::string::npos);
     EXPECT_EQ(rig.Status(), "Firmware update complete. ");
   }
 }
@@ -101,7 +107,7 @@ TEST_F(SequencerTest, WithoutThePromptTheUpgradeStopsBeforeAnyStage) {
   m_rig.ShowUpgradePage();
   PumpPendingMessages();
   EXPECT_EQ(
-      m_rig.transcript.Entries(),
+      m_rig.StageTranscript(),
       Join({{"send \\n\\n", "sleep 100", "read ", "send reset\\r", "sleep 500", "send \\x03\\n", "sleep 250", "read "},
             Retries(20)}));
   EXPECT_EQ(m_rig.Status(), "Firmware upgrade aborted");
@@ -206,7 +212,7 @@ TEST_F(SequencerTest, AMissingBootLoaderImageStreamsNothingAndGoesStraightToTheI
   EXPECT_EQ(m_rig.Status(), "Bad bootloader resource.");
   EXPECT_EQ(TransferJob.nSize, 0u);
   ASSERT_TRUE(m_rig.WaitForIdle());
-  const Entries transcript = m_rig.transcript.Entries();
+  const Entries transcript = m_rig.StageTranscript();
   const auto flash = std::find(transcript.begin(), transcript.end(), "send flash\\r");
   ASSERT_NE(flash, transcript.end());
   EXPECT_EQ(*(flash + 2), "sleep 2000");  // no chunk: the first install poll
@@ -219,6 +225,7 @@ TEST_F(SequencerTest, TheMainStageStartsWithAllFlagsClear) {
   TransferJob.bBootLoader = true;
   m_rig.line.QueueRead("boot>");
   m_rig.line.QueueRead("boot>");
+  m_rig.respond = InstallsAfterTheEndRecord;
   m_rig.ShowUpgradePage();
   EXPECT_FALSE(TransferJob.bBootLoader);
   ASSERT_TRUE(m_rig.WaitForIdle());
@@ -234,26 +241,27 @@ TEST_F(SequencerTest, BootLoaderStageThenMainStage) {
   m_rig.ui.answers = {IDYES};
   for (const char* reply : {"", "Boot Loader Version 1.0.12\r\nboot>",  // first entry
                             "", "",                                     // after the two chunks
-                            "Boot Update Patch\r\n", "Please Reset",    // install wait
+                            "Boot Update Patch\r\n", "",                // install wait: a poll
+                            "Please Reset", "",                         // reads until nothing more
                             "boot>", "boot>",                           // second entry
                             "", "",                                     // after the two chunks
-                            "installing\r\n", ""}) {                    // install wait
+                            "installing\r\n", "", ""}) {                // install wait
     m_rig.line.QueueRead(reply);
   }
   m_rig.ShowUpgradePage();
   EXPECT_FALSE(m_rig.sheet.IsCancelEnabled());
   ASSERT_TRUE(m_rig.WaitForIdle());
-  EXPECT_EQ(m_rig.transcript.Entries(),
+  EXPECT_EQ(m_rig.StageTranscript(),
             (Entries{"send \\n\\n", "sleep 100", "read ", "send reset\\r", "sleep 500", "send \\x03\\n", "sleep 250",
                      "read Boot Loader Version 1.0.12\\r\\nboot>", "send flash\\r", "sleep 500",
                      // boot loader stage
                      "send S0BOOT\\r", "read ", "send \\x1A", "read ", "sleep 2000", "read Boot Update Patch\\r\\n",
-                     "sleep 2000", "read Please Reset",
+                     "read ", "sleep 2000", "read Please Reset", "read ",
                      // the page takes the link back
                      "send \\x03\\n", "send \\n\\n", "sleep 100", "read boot>", "send exit\\n", "sleep 100",
                      "send \\x03\\n", "sleep 250", "read boot>", "send flash\\r", "sleep 500",
                      // main stage
-                     "send S0MAIN\\r", "read ", "send S9\\r", "read ", "sleep 2000", "read installing\\r\\n",
+                     "send S0MAIN\\r", "read ", "send S9\\r", "read ", "sleep 2000", "read installing\\r\\n", "read ",
                      "sleep 2000", "read "}));
   EXPECT_TRUE(m_rig.sheet.IsCancelEnabled());
   EXPECT_EQ(m_rig.app.m_nPkgBootBuild, 0u);

@@ -10,6 +10,7 @@
 #include "app/zq_upgrade_app.h"
 #include "pages/analyzer_pg.h"
 #include "pages/identification.h"
+#include "pages/tester_probe.h"
 #include "platform/resource.h"
 #include "platform/rtf.h"
 #include "platform/ui.h"
@@ -198,9 +199,8 @@ TEST_F(AnalyzerPageTest, BootLoaderWithoutAnImageOffersTheInstall) {
   EXPECT_EQ(m_page.m_ctlReport.GetPlainText(), LoadString(res::IDS_NO_IMAGE));
   EXPECT_EQ(Buttons(), PSWIZB_BACK | PSWIZB_NEXT);
   EXPECT_FALSE(m_page.m_ctlForce.IsWindowVisible());
-  EXPECT_EQ(m_app.m_hipot.bUpgrade, platform::TRUE);
-  EXPECT_EQ(m_app.m_hipot.nBuild, 33);
-  EXPECT_EQ(m_app.m_nHipotVariant, 7);
+  // The decision taken for an earlier tester does not apply to this one.
+  EXPECT_EQ(m_app.m_hipot.bUpgrade, platform::FALSE);
 }
 
 TEST_F(AnalyzerPageTest, NoReplyReportsNoTesterAndKeepsTheEarlierReport) {
@@ -220,10 +220,19 @@ TEST_F(AnalyzerPageTest, NoReplyReportsNoTesterAndKeepsTheEarlierReport) {
   EXPECT_EQ(Buttons(), PSWIZB_BACK);
   EXPECT_EQ(m_page.m_strReport, earlier);
   EXPECT_EQ(m_page.m_ctlReport.GetWindowText(), earlier);
-  EXPECT_EQ(m_app.m_hipot.bUpgrade, platform::TRUE);
-  EXPECT_EQ(m_app.m_hipot.nBuild, 16);
-  EXPECT_EQ(m_app.m_nHipotVariant, 3);
+  EXPECT_EQ(m_app.m_hipot.bUpgrade, platform::FALSE);  // no Hipot stage for a tester not found
   EXPECT_FALSE(platform::IsWaitCursorShown());
+}
+
+// Another tester on the same port, one without a Hipot CPU: no Hipot stage.
+TEST_F(AnalyzerPageTest, AReportWithoutAHipotVersionClearsTheHipotDecision) {
+  TesterAtMonitor(Report("4.0.210", "AB1234567", "2.3.16"));
+  Activate();
+  ASSERT_EQ(m_app.m_hipot.bUpgrade, platform::TRUE);
+  TesterAtMonitor(Report("4.0.210", "AB1234567", ""));
+  Refresh();
+  EXPECT_EQ(Buttons(), PSWIZB_BACK | PSWIZB_NEXT);
+  EXPECT_EQ(m_app.m_hipot.bUpgrade, platform::FALSE);
 }
 
 TEST_F(AnalyzerPageTest, ProbeCyclesAreBounded) {
@@ -242,7 +251,7 @@ TEST_F(AnalyzerPageTest, ProbeCyclesAreBounded) {
     m_tester.Silence();
     m_ui.beeps.clear();
     if (c.readsFail) {
-      for (int i = 0; i < 1 + CAnalyzerPg::kMaxProbeCycles; ++i) m_line.QueueRead(std::nullopt);
+      for (int i = 0; i < 1 + identification::kMaxProbeCycles; ++i) m_line.QueueRead(std::nullopt);
     } else {
       m_tester.Answer(kLfEtx, {"\r\nboot>"});
       m_tester.Answer(kLfEtxLf, {"\r\nboot>"});
@@ -258,7 +267,7 @@ TEST_F(AnalyzerPageTest, ProbeCyclesAreBounded) {
       probes += write.bytes == kLfEtxLf;
       exits += write.bytes == "exit\n";
     }
-    EXPECT_EQ(probes, CAnalyzerPg::kMaxProbeCycles);
+    EXPECT_EQ(probes, identification::kMaxProbeCycles);
     EXPECT_EQ(exits, c.exits);
     EXPECT_EQ(Elapsed(), c.elapsed);
     EXPECT_EQ(Status(), platform::Format(LoadString(res::IDS_NO_TESTER), {kPortName}));

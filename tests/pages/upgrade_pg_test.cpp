@@ -37,7 +37,9 @@ TEST_F(UpgradePageTest, TheEndStateFollowsTheFlagsFailureFirst) {
       {true, true, res::IDS_UPGRADE_ERROR, LoadString(res::IDS_UPGRADE_FAILED), PSWIZB_BACK, MB_ICONEXCLAMATION},
       {true, false, res::IDS_UPGRADE_ERROR, LoadString(res::IDS_UPGRADE_FAILED), PSWIZB_BACK, MB_ICONEXCLAMATION},
       {false, true, res::IDS_ABORTED, "", PSWIZB_FINISH, MB_ICONEXCLAMATION},
-      {false, false, res::IDS_UPDATE_COMPLETE, LoadString(res::IDS_UPGRADED), PSWIZB_FINISH, MB_OK},
+      // The idle page's line is silent: the tester cannot be asked again.
+      {false, false, res::IDS_UPDATE_COMPLETE,
+       LoadString(res::IDS_UPGRADED) + "\n" + LoadString(res::IDS_VERIFY_NO_ANSWER), PSWIZB_FINISH, MB_OK},
   };
   m_rig.ShowIdlePage();
   for (const auto& c : cases) {
@@ -50,6 +52,51 @@ TEST_F(UpgradePageTest, TheEndStateFollowsTheFlagsFailureFirst) {
     EXPECT_EQ(m_rig.Info(), c.info);
     EXPECT_EQ(m_rig.sheet.GetWizardButtons(), c.buttons);
     EXPECT_EQ(m_rig.ui.beeps.back(), c.sound);
+  }
+}
+
+// After the main stage the tester is identified again: what it reports
+// decides between success and failure.
+TEST_F(UpgradePageTest, TheTesterIsAskedForItsVersionAfterTheUpgrade) {
+  const struct {
+    const char* name;
+    std::string answer;  // to the probe; empty: silence
+    std::string report;  // to "info"
+    int status;
+    std::string info;
+    CUpgradePg::Verification verification;
+  } cases[] = {
+      {"the packaged version", "\r\nMon>", "FW_VERSION=2.21.369\r\nBUILD_DATE=x\r\n", res::IDS_UPDATE_COMPLETE,
+       LoadString(res::IDS_UPGRADED) + "\n" + Format(LoadString(res::IDS_VERIFIED), {"2.21.369"}),
+       CUpgradePg::Verification::Verified},
+      {"the old version", "\r\nMon>", "FW_VERSION=2.20.300\r\nBUILD_DATE=x\r\n", res::IDS_UPGRADE_ERROR,
+       LoadString(res::IDS_UPGRADE_FAILED) + "\n" +
+           Format(LoadString(res::IDS_VERIFY_MISMATCH), {"2.20.300", "2.21.369"}),
+       CUpgradePg::Verification::OtherVersion},
+      {"no image", "\r\nNo image present\r\nboot>", "", res::IDS_UPGRADE_ERROR,
+       LoadString(res::IDS_UPGRADE_FAILED) + "\n" + LoadString(res::IDS_VERIFY_NO_IMAGE),
+       CUpgradePg::Verification::NoImage},
+      {"no answer", "", "", res::IDS_UPDATE_COMPLETE,
+       LoadString(res::IDS_UPGRADED) + "\n" + LoadString(res::IDS_VERIFY_NO_ANSWER),
+       CUpgradePg::Verification::NoAnswer},
+  };
+  m_rig.app.m_nPkgMajor = 2;
+  m_rig.app.m_nPkgMinor = 21;
+  m_rig.app.m_nPkgBuild = 369;
+  m_rig.ShowIdlePage();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_rig.ClearRecords();
+    m_rig.respond = [&c](zqtest::FakeLine& line, const std::string& bytes) {
+      if (bytes == "\n\x03\n" && !c.answer.empty()) line.Feed(c.answer);
+      if (bytes == "info\n") line.Feed(c.report + "Mon>");
+    };
+    m_rig.page.PostMessage(WM_UPG_FINISHED);
+    PumpPendingMessages();
+    EXPECT_EQ(m_rig.page.GetVerification(), c.verification);
+    EXPECT_EQ(m_rig.Status(), LoadString(c.status));
+    EXPECT_EQ(m_rig.Info(), c.info);
+    EXPECT_EQ(m_rig.sheet.GetWizardButtons(), c.status == res::IDS_UPGRADE_ERROR ? PSWIZB_BACK : PSWIZB_FINISH);
   }
 }
 

@@ -13,6 +13,7 @@ class FakePort : public platform::SerialPort {
   void SetTimeouts(const platform::SerialTimeouts& timeouts) override { m_line.SetTimeouts(timeouts); }
   platform::WriteResult Write(std::span<const std::uint8_t> bytes) override { return m_line.Write(bytes); }
   std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override { return m_line.Read(buffer); }
+  void DiscardOutput() override { m_line.DiscardOutput(); }
 
  private:
   FakeLine& m_line;
@@ -76,6 +77,17 @@ std::string FakeLine::AllWritten() const {
 void FakeLine::ClearWrites() {
   std::lock_guard lock(m_mutex);
   m_writes.clear();
+  m_discards.clear();
+}
+
+void FakeLine::DiscardOutput() {
+  std::lock_guard lock(m_mutex);
+  m_discards.push_back(m_writes.size());
+}
+
+std::vector<std::size_t> FakeLine::Discards() const {
+  std::lock_guard lock(m_mutex);
+  return m_discards;
 }
 
 bool FakeLine::IsOpen() const {

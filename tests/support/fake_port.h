@@ -66,6 +66,11 @@ class FakeLine {
   void FailWrites(bool fail);
   void Disconnect();
   void FailOpen(bool fail);
+  // The port's queued output was dropped; the line holds nothing queued (a
+  // write reaches the far end at once), so this only records when it
+  // happened: the number of blocks written before each discard.
+  void DiscardOutput();
+  std::vector<std::size_t> Discards() const;
 
   std::vector<WrittenBlock> Writes() const;
   std::string AllWritten() const;
@@ -101,6 +106,7 @@ class FakeLine {
   LinePeer* m_peer = nullptr;
   std::vector<WrittenBlock> m_writes;
   platform::SerialTimeouts m_timeouts;
+  std::vector<std::size_t> m_discards;
   bool m_failWrites = false;
   bool m_disconnected = false;
   bool m_failOpen = false;

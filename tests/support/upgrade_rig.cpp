@@ -59,6 +59,7 @@ LRESULT RecordingUpgradePage::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
       break;
     case WM_UPG_FINISHED:
       m_events.push_back("finished");
+      if (transcript) transcript->Add(kStageEnd);
       break;
     case WM_UPG_NEXT_STAGE:
       m_events.push_back("next stage");
@@ -68,6 +69,11 @@ LRESULT RecordingUpgradePage::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
       break;
   }
   return CUpgradePg::WindowProc(message, wParam, lParam);
+}
+
+CUpgradePg::Verification RecordingUpgradePage::VerifyTester(std::string& strFound) {
+  if (!followStages) return Verification::NotRun;
+  return CUpgradePg::VerifyTester(strFound);
 }
 
 void ResetTransferRecord() {
@@ -106,6 +112,13 @@ UpgradeRig::UpgradeRig() : m_wasHeadless(IsHeadless()) {
   line.OnRead([this](const std::optional<std::string>& reply) {
     transcript.Add(reply ? "read " + Escaped(*reply) : std::string("read failed"));
   });
+  // The version of the test package's header record (test_package.h), as
+  // the port page would have read it: what the tester must report after a
+  // main image of that package.
+  app.m_nPkgMajor = 2;
+  app.m_nPkgMinor = 21;
+  app.m_nPkgBuild = 369;
+  page.transcript = &transcript;
   sheet.AddPage(&firstPage);
   sheet.AddPage(&page);
   sheet.SetWizardMode();
@@ -166,6 +179,12 @@ void UpgradeRig::StartWorker(ThreadProc proc, const std::string& image, bool boo
 bool UpgradeRig::WaitForWorker() { return zqtest::WaitForWorker(10s); }
 
 bool UpgradeRig::WaitForIdle() { return zqtest::WaitForIdle(10s); }
+
+std::vector<std::string> UpgradeRig::StageTranscript() const {
+  std::vector<std::string> entries = transcript.Entries();
+  entries.erase(std::find(entries.begin(), entries.end(), kStageEnd), entries.end());
+  return entries;
+}
 
 std::string UpgradeRig::Status() const { return page.m_ctlStatus.GetWindowText(); }
 

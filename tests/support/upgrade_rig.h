@@ -51,6 +51,9 @@ class LineTranscript {
   std::vector<std::string> m_entries;
 };
 
+// Marks in the line transcript where the page took the worker's end message.
+inline constexpr const char* kStageEnd = "-- stage end";
+
 // The virtual clock, with every sleep written to the transcript.
 class RecordingClock final : public platform::Clock {
  public:
@@ -71,10 +74,17 @@ class RecordingUpgradePage : public CUpgradePg {
  public:
   explicit RecordingUpgradePage(std::vector<std::string>& events) : m_events(events) {}
   platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
+  Verification VerifyTester(std::string& strFound) override;
 
-  // False: WM_UPG_NEXT_STAGE is recorded but not handled, so that a test of
-  // one worker sees nothing of the stage that would follow.
+  // False: the page handles one worker's end and nothing after it:
+  // WM_UPG_NEXT_STAGE is recorded but not handled, and the tester is not
+  // identified again after the main stage, so that a test of one worker
+  // sees nothing of what would follow.
   bool followStages = true;
+  // Where the end of a stage is marked (kStageEnd), so that a test of the
+  // worker can leave out what the page does afterwards (identifying the
+  // tester again).
+  LineTranscript* transcript = nullptr;
 
  private:
   std::vector<std::string>& m_events;
@@ -132,6 +142,10 @@ class UpgradeRig {
   // Pumps until no worker runs and the page has shown an end state, or a
   // stage has stopped without a worker. Follows stages that start others.
   bool WaitForIdle();
+
+  // The line transcript up to the page's handling of the main stage's end
+  // message (all of it when there was none).
+  std::vector<std::string> StageTranscript() const;
 
   // What the page shows.
   std::string Status() const;

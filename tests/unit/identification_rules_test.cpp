@@ -136,7 +136,11 @@ TEST(IdentificationJudgement, VerdictsColoursAndAdvice) {
       {"6.0.212", "AB1234567", true, res::IDS_NEWER_FIRMWARE, kColorDarkRed, res::IDS_SERIAL_VALID, true},
       {"4.0.210", "XY1234567", false, res::IDS_OLDER_FIRMWARE, kColorDarkGreen, res::IDS_SERIAL_NOT_VALID, false},
       {"4.0.210", "XY1234567", true, res::IDS_OLDER_FIRMWARE, kColorDarkGreen, res::IDS_SERIAL_NOT_VALID, false},
-      {"4.0", "none", false, res::IDS_OLDER_FIRMWARE, kColorDarkGreen, res::IDS_SERIAL_VALID, true},
+      // A version that cannot be read is no reason to go on, "-F" or not:
+      // only the force check box offers Next then.
+      {"4.0", "none", false, res::IDS_UNREADABLE_FIRMWARE, kColorDarkRed, res::IDS_SERIAL_VALID, false},
+      {"", "AB1234567", false, res::IDS_UNREADABLE_FIRMWARE, kColorDarkRed, res::IDS_SERIAL_VALID, false},
+      {"4.0.x", "AB1234567", true, res::IDS_UNREADABLE_FIRMWARE, kColorDarkRed, res::IDS_SERIAL_VALID, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.version) + " " + c.serial + (c.force ? " -F" : ""));
@@ -151,6 +155,27 @@ TEST(IdentificationJudgement, VerdictsColoursAndAdvice) {
     EXPECT_EQ(judgement.bProceed, c.proceed);
     EXPECT_EQ(judgement.advice.strText, LoadString(c.proceed ? res::IDS_PLEASE_CONTINUE : res::IDS_SHOULD_NOT_APPLY));
     EXPECT_EQ(judgement.advice.nColor, c.proceed ? kColorDarkGreen : kColorDarkRed);
+  }
+}
+
+TEST(IdentificationVersion, ReadsThreeNumbersOrNothing) {
+  const struct {
+    const char* text;
+    std::optional<FirmwareVersion> version;
+  } cases[] = {
+      {"2.21.369", FirmwareVersion{2, 21, 369}},
+      {" 2.21.369 ", FirmwareVersion{2, 21, 369}},
+      {"2..21.369", FirmwareVersion{2, 21, 369}},  // a run of dots is one separator
+      {"2.21.369.4", FirmwareVersion{2, 21, 369}},
+      {"2.21.369rc", FirmwareVersion{2, 21, 369}},
+      {"", std::nullopt},
+      {"2.21", std::nullopt},
+      {"2.21.", std::nullopt},
+      {"2.x.369", std::nullopt},
+      {"v2.21.369", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadFirmwareVersion(c.text), c.version) << '"' << c.text << '"';
   }
 }
 
