@@ -480,7 +480,9 @@ void Presenter::StepUpgradePage() {
   if (buttons & PSWIZB_FINISH) {
     ShowProgress(true);
     const bool complete = page.m_ctlStatus.GetWindowText() == LoadString(res::IDS_UPDATE_COMPLETE);
-    if (!m_outcome) m_outcome = complete ? Outcome::Complete : Outcome::Aborted;
+    const bool verified = page.GetVerification() != CUpgradePg::Verification::NoAnswer;
+    if (!m_outcome)
+      m_outcome = !complete ? Outcome::Aborted : verified ? Outcome::Complete : Outcome::CompleteUnverified;
     m_ending = true;
     m_sink.Button("finish");
     m_sheet->PressButton(PSBTN_FINISH);

@@ -7,6 +7,7 @@ namespace console {
 int ExitStatusOf(Outcome outcome) {
   switch (outcome) {
     case Outcome::Complete:
+    case Outcome::CompleteUnverified:
       return 0;
     case Outcome::Failed:
     case Outcome::Stopped:
@@ -28,6 +29,8 @@ const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
     case Outcome::Complete:
       return "complete";
+    case Outcome::CompleteUnverified:
+      return "complete_unverified";
     case Outcome::Failed:
       return "failed";
     case Outcome::Stopped:
@@ -52,6 +55,8 @@ int OutcomeTextId(Outcome outcome) {
   switch (outcome) {
     case Outcome::Complete:
       return res::IDS_CONSOLE_OUTCOME_COMPLETE;
+    case Outcome::CompleteUnverified:
+      return res::IDS_CONSOLE_OUTCOME_UNVERIFIED;
     case Outcome::Failed:
       return res::IDS_CONSOLE_OUTCOME_FAILED;
     case Outcome::Stopped:

@@ -51,6 +51,22 @@ std::vector<Profile> MakeProfiles() {
   noboot.faults.neverBootPrompt = true;
   profiles.push_back({"noboot", "the boot loader never shows its prompt", noboot});
 
+  Options bootbell = demo;
+  bootbell.faults.bootBellAtRecord = 5;
+  profiles.push_back({"bootbell", "rings the bell at the 5th line of the boot loader image", bootbell});
+
+  Options blip = bell;
+  blip.faults.bellAtRecord = 0;
+  blip.faults.powerBlipAtRecord = 1000;
+  profiles.push_back(
+      {"blip", "boot loader up to date; the power fails for a moment at the 1000th line of the main image", blip});
+
+  Options deadline = bell;
+  deadline.faults.bellAtRecord = 0;
+  deadline.faults.lineDeadAfterBytes = 100000;
+  profiles.push_back(
+      {"deadline", "boot loader up to date; the line goes dead 100000 bytes in, the port stays up", deadline});
+
   Options silent = demo;
   silent.faults.silent = true;
   profiles.push_back({"silent", "answers nothing at all", silent});

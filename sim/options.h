@@ -59,6 +59,11 @@ struct Faults {
   std::uint64_t hipotLoadErrorAt = 0;      // "11:" when the N-th hexadecimal digit arrives (0: never)
   bool garbage = false;                    // a byte of line noise before every reply (after a quiet line)
   bool nulAfterPrompt = false;             // a NUL byte after every prompt
+  std::uint32_t bootBellAtRecord = 0;      // the bell at the N-th line of a boot loader image only (0: never)
+  std::uint32_t powerBlipAtRecord = 0;     // the power fails and comes back at the N-th line of a main image
+  std::uint64_t lineDeadAfterBytes = 0;    // after N received bytes nothing gets through either way, but the
+                                           // port stays (a cable pulled at the tester's end; 0: never)
+  bool hipotEndlessDots = false;           // the Hipot copy and flash print dots and never end
 };
 
 // How long the tester takes for what it does. Restarts are modelled as

@@ -179,6 +179,10 @@ void Tester::Send(std::string text, TimePoint now) {
 
 std::string Tester::TakeOutput(TimePoint now) {
   AdvanceTo(now);
+  if (m_lineDead) {
+    m_output.clear();
+    return {};
+  }
   std::string taken;
   const Duration byteTime = ByteTime();
   while (!m_output.empty()) {
@@ -197,7 +201,7 @@ std::string Tester::TakeOutput(TimePoint now) {
 }
 
 std::optional<TimePoint> Tester::NextOutputTime() const {
-  if (m_options.faults.silent || m_console == Console::Unplugged) return std::nullopt;
+  if (m_options.faults.silent || m_console == Console::Unplugged || m_lineDead) return std::nullopt;
   std::optional<TimePoint> next;
   if (!m_output.empty()) {
     const OutputChunk& chunk = m_output.front();
@@ -226,17 +230,25 @@ void Tester::Log(const std::string& text) {
 
 void Tester::Receive(std::string_view bytes, TimePoint now) {
   AdvanceTo(now);
-  if (m_console == Console::Unplugged) return;
-  const std::uint64_t limit = m_options.faults.disconnectAfterBytes;
+  if (m_console == Console::Unplugged || m_lineDead) return;
+  // Each fault strikes after its byte: the bytes before it still arrive.
+  const std::uint64_t unplugAfter = m_options.faults.disconnectAfterBytes;
+  const std::uint64_t deadAfter = m_options.faults.lineDeadAfterBytes;
   std::size_t taken = 0;
   for (const char byte : bytes) {
-    if (limit != 0 && m_received >= limit) break;
+    if ((unplugAfter != 0 && m_received >= unplugAfter) || (deadAfter != 0 && m_received >= deadAfter)) break;
     ++m_received;
     ++taken;
     HandleByte(byte, now);
   }
   if (taken > 0) m_transcript.push_back({now, std::string(bytes.substr(0, taken))});
-  if (limit != 0 && m_received >= limit) Unplug(now);
+  if (unplugAfter != 0 && m_received >= unplugAfter) Unplug(now);
+  if (deadAfter != 0 && m_received >= deadAfter && !m_lineDead) {
+    // The tester goes on with what it had; nothing it says gets out.
+    Log("the line goes dead after " + std::to_string(m_received) + " received bytes");
+    m_lineDead = true;
+    m_output.clear();
+  }
 }
 
 void Tester::Unplug(TimePoint now) {
@@ -578,8 +590,14 @@ void Tester::TakeRecord(const std::string& line, TimePoint now) {
   if (line.empty()) return;
   ++m_flashRecords;
   if (m_options.echoRecords) Send(line + "\r\n", now);
-  if (m_options.faults.bellAtRecord == m_flashRecords) {
+  if (m_options.faults.bellAtRecord == m_flashRecords ||
+      (!m_flashHasHeader && m_options.faults.bootBellAtRecord == m_flashRecords)) {
     FlashError("checksum error", now);
+    return;
+  }
+  if (m_flashHasHeader && m_options.faults.powerBlipAtRecord == m_flashRecords) {
+    Log("the power fails for a moment");
+    PowerCycle(now);
     return;
   }
   std::string error;
@@ -759,6 +777,10 @@ void Tester::StartHipotTransfer(const std::string& name, TimePoint now) {
   const int dots = m_hipotLoadedDigits >= kLargeHipotImageDigits ? kLargeHipotTransferDots : kSmallHipotTransferDots;
   const Duration transfer = m_options.timing.hipotTransfer;
   Send("Copying to the Hipot CPU\r\n", now);
+  if (m_options.faults.hipotEndlessDots) {
+    ScheduleEndlessDots(now + transfer / (dots + 1), transfer / (dots + 1));
+    return;
+  }
   for (int dot = 1; dot <= dots; ++dot) {
     const TimePoint at = now + transfer * dot / (dots + 1);
     if (m_options.faults.hipotCrash && dot == dots / 2) {
@@ -783,6 +805,10 @@ void Tester::StartHipotTransfer(const std::string& name, TimePoint now) {
     m_hipotTransferred = true;
     m_console = Console::AppConsole;
   });
+}
+
+void Tester::ScheduleEndlessDots(TimePoint at, Duration every) {
+  Schedule(at, ".", [this, every](TimePoint fired) { ScheduleEndlessDots(fired + every, every); });
 }
 
 void Tester::StartHipotFlash(TimePoint now) {

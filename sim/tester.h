@@ -95,6 +95,8 @@ class Tester {
   void PowerCycle(TimePoint now);
 
   bool Unplugged() const { return m_console == Console::Unplugged; }
+  // Nothing gets through the line any more, either way (the port stays).
+  bool LineDead() const { return m_lineDead; }
   TesterState State() const;
   const Options& GetOptions() const { return m_options; }
   // Every received byte with the time it arrived, in order.
@@ -157,6 +159,7 @@ class Tester {
   void HipotLoadError(TimePoint now);
   void StartHipotTransfer(const std::string& name, TimePoint now);
   void StartHipotFlash(TimePoint now);
+  void ScheduleEndlessDots(TimePoint at, Duration every);
 
   Options m_options;
   Identity m_identity;  // as it is now (versions change with upgrades)
@@ -168,6 +171,7 @@ class Tester {
   std::deque<OutputChunk> m_output;
   TimePoint m_lineFreeAt;  // when the line has sent everything queued
   std::uint64_t m_received = 0;
+  bool m_lineDead = false;
   std::vector<ReceivedChunk> m_transcript;
   std::function<void(const std::string&)> m_eventLog;
   std::uint32_t m_garbageIndex = 0;

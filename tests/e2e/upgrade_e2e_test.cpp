@@ -58,6 +58,11 @@ class UpgradeE2eTest : public testing::Test {
     std::string error;
     ASSERT_TRUE(m_tester->Start(&error)) << error;
     m_app.m_nPkgBootBuild = 14;
+    // The test package's version (test_package.h), which the tester must
+    // report afterwards.
+    m_app.m_nPkgMajor = 2;
+    m_app.m_nPkgMinor = 21;
+    m_app.m_nPkgBuild = 369;
     ASSERT_TRUE(m_app.m_link.OpenPort(m_tester->PortPath(), "ZQ Tester Simulator"));
   }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/hipot.h"
 #include "engine/transfer_job.h"
 #include "res/resource_ids.h"
 #include "sim/options.h"
@@ -152,6 +153,94 @@ TEST_F(UpgradeSimTest, AHipotCrashToTheMonitorIsShownAndTheRunFails) {
                       "progress " + std::to_string(kHipotImage.size()) + " " + std::to_string(res::IDS_HIPOT_CRASHED)),
             m_rig.pageEvents.end());
   ExpectFailureState();
+}
+
+// A Cancel while the tester copies the Hipot file cannot stop the copy, but
+// nothing follows it: the main firmware is not flashed behind the box that
+// tells the user to switch the tester off.
+TEST_F(UpgradeSimTest, CancelDuringTheHipotCopyStartsNoFurtherStage) {
+  Connect("hipot", [](sim::Options& options) { options.identity.bootLoaderVersion = "1.0.14"; });
+  m_rig.app.m_hipot = {TRUE, 20};
+  m_rig.respond = [this](zqtest::FakeLine&, const std::string& bytes) {
+    if (bytes == "hipot xfer Hipot.bin status\n") m_rig.sheet.PostMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);
+  };
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  EXPECT_TRUE(m_rig.sheet.IsEnded());
+  ASSERT_FALSE(m_rig.ui.boxes.empty());
+  EXPECT_EQ(m_rig.ui.boxes.back().text, LoadString(res::IDS_CANCELLED));
+  EXPECT_EQ(m_rig.line.AllWritten().find("flash\r"), std::string::npos);
+  EXPECT_EQ(m_tester->State().firmwareVersion, "2.20.300");
+  EXPECT_EQ(m_rig.Status(), "Firmware upgrade aborted");
+  EXPECT_EQ(m_rig.ui.buttons.back(), PSWIZB_FINISH);
+}
+
+// A tester whose Hipot CPU keeps printing dots does not hold the wizard for
+// ever: past the phase's limit the stage fails.
+TEST_F(UpgradeSimTest, AHipotCopyThatNeverEndsFailsTheStageWithinItsLimit) {
+  Connect("hipot", [](sim::Options& options) { options.faults.hipotEndlessDots = true; });
+  m_rig.app.m_hipot = {TRUE, 20};
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  EXPECT_TRUE(TransferJob.bFailed.load());
+  EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_UPGRADE_FAILED));
+  EXPECT_EQ(m_rig.sheet.GetWizardButtons(), 0u);  // the stage ended without its end message: Cancel only
+  EXPECT_EQ(std::count(m_rig.pageEvents.begin(), m_rig.pageEvents.end(), "next stage"), 0);
+  EXPECT_NE(m_rig.Log().find(Format(LoadString(res::IDS_HIPOT_STUCK),
+                                    {static_cast<int>(HipotPhaseLimit(kHipotImage.size()).count() / 1000)})),
+            std::string::npos);
+  EXPECT_LT(m_rig.clock.Elapsed(), HipotPhaseLimit(kHipotImage.size()) + 30s);
+  EXPECT_EQ(m_tester->State().firmwareVersion, "2.20.300");
+}
+
+// A stage that failed before the main stage is not forgotten by it.
+TEST_F(UpgradeSimTest, ABellDuringTheBootLoaderImageFailsTheRun) {
+  Connect("bootbell");
+  m_rig.ui.answers = {IDYES};
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  EXPECT_EQ(m_tester->State().bootLoaderVersion, "1.0.12");
+  EXPECT_EQ(m_tester->State().firmwareVersion, "2.21.369");  // the stages keep their order
+  ExpectFailureState();
+}
+
+// A power blip in the middle of the main stream: the tester comes back in its
+// boot loader without an image and answers every further line with its
+// prompt.
+TEST_F(UpgradeSimTest, ATesterThatRestartsMidStreamFailsTheRun) {
+  Connect("blip", [](sim::Options& options) { options.faults.powerBlipAtRecord = 20; });
+  m_rig.line.SetLineRate(true);  // the tester restarts while the stream still goes out
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  ExpectFailureState();
+  EXPECT_FALSE(m_tester->State().imagePresent);
+  EXPECT_NE(m_rig.Log().find("Boot Loader Version"), std::string::npos);  // the stream saw it come back
+}
+
+// The line dies between adapter and tester: the port stays up, and the
+// tester is never heard again.
+TEST_F(UpgradeSimTest, ALineThatGoesDeadMidStreamFailsTheRun) {
+  Connect("deadline", [](sim::Options& options) { options.faults.lineDeadAfterBytes = 3000; });
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  ExpectFailureState();
+  EXPECT_NE(m_tester->State().firmwareVersion, "2.21.369");
+}
+
+// A tester that echoes every record keeps talking long after the last write;
+// the install wait reads all of it and hears the tester's verdict.
+TEST_F(UpgradeSimTest, AnEchoingTesterIsReadToTheEndOfItsInstall) {
+  Connect("bell", [](sim::Options& options) {
+    options.faults.bellAtRecord = 0;
+    options.echoRecords = true;
+    options.lineRate = true;
+  });
+  m_rig.SetImages({{res::IDR_MAIN_IMAGE, zqtest::MainImage(1200)}});  // 90 KB of echo: 24 s at line rate
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  EXPECT_NE(m_rig.Log().find("Verify OK"), std::string::npos);
+  EXPECT_EQ(m_rig.page.GetVerification(), CUpgradePg::Verification::Verified);
+  EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ void FakeLine::OnRead(std::function<void(const std::optional<std::string>&)> obs
   m_readObserver = std::move(observer);
 }
 
+void FakeLine::SetLineRate(bool lineRate) {
+  std::lock_guard lock(m_mutex);
+  m_lineRate = lineRate;
+}
+
 void FakeLine::FailWrites(bool fail) {
   std::lock_guard lock(m_mutex);
   m_failWrites = fail;
@@ -134,6 +139,8 @@ platform::WriteResult FakeLine::Write(std::span<const std::uint8_t> bytes) {
     m_writes.push_back({now, block});
     if (m_peer) m_peer->OnReceive(block, now);
     responder = m_responder;
+    // The write returns once its bytes are on the line.
+    if (m_lineRate) m_clock.Advance(kLineByteTime * static_cast<platform::Duration::rep>(block.size()));
   }
   if (responder) responder(*this, block);
   return {true, bytes.size()};

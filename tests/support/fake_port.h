@@ -61,6 +61,12 @@ class FakeLine {
   // Called after every read with what it returned (nullopt: it failed).
   void OnRead(std::function<void(const std::optional<std::string>&)> observer);
 
+  // Writes take the time of a 38400-baud line (about 260 us a byte) on the
+  // virtual clock, so that the far end answers while a stream is still
+  // going out; by default a write takes no time.
+  void SetLineRate(bool lineRate);
+  static constexpr platform::Duration kLineByteTime = std::chrono::nanoseconds(1000000000 / 3840);
+
   // Faults: writes fail from now on / the device disappears (reads and
   // writes fail) / the open fails.
   void FailWrites(bool fail);
@@ -107,6 +113,7 @@ class FakeLine {
   std::vector<WrittenBlock> m_writes;
   platform::SerialTimeouts m_timeouts;
   std::vector<std::size_t> m_discards;
+  bool m_lineRate = false;
   bool m_failWrites = false;
   bool m_disconnected = false;
   bool m_failOpen = false;
