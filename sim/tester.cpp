@@ -663,16 +663,13 @@ void Tester::InstallMainImage(TimePoint now) {
   const Duration install = m_options.timing.install;
   Send("\r\nImage received, " + std::to_string(m_flashRecords) + " records\r\nProgramming", now);
   for (int dot = 1; dot <= kInstallDots; ++dot) Schedule(now + install * dot / (kInstallDots + 1), ".");
-  if (m_options.faults.neverSilent) {
-    ScheduleNeverSilent(now + install);
-    return;
-  }
   Schedule(now + install, "\r\nVerify OK\r\n" + ApplicationBanner(version) + PromptText(Console::Monitor),
-           [this, version](TimePoint) {
+           [this, version](TimePoint at) {
              Log("main image installed; application " + version + " up");
              m_identity.firmwareVersion = version;
              m_identity.imagePresent = true;
              m_console = Console::Monitor;
+             if (m_options.faults.neverSilent) ScheduleNeverSilent(at + m_options.timing.neverSilentRepeat);
            });
 }
 

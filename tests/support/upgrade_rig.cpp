@@ -76,6 +76,11 @@ CUpgradePg::Verification RecordingUpgradePage::VerifyTester(std::string& strFoun
   return CUpgradePg::VerifyTester(strFound);
 }
 
+void RecordingUpgradePage::OnCancel() {
+  if (transcript) transcript->Add(kCancelTaken);
+  CUpgradePg::OnCancel();
+}
+
 void ResetTransferRecord() {
   TransferJob.pData = nullptr;
   TransferJob.nSize = 0;

@@ -51,8 +51,10 @@ class LineTranscript {
   std::vector<std::string> m_entries;
 };
 
-// Marks in the line transcript where the page took the worker's end message.
+// Marks in the line transcript where the page took the worker's end message,
+// and where it took the user's Cancel.
 inline constexpr const char* kStageEnd = "-- stage end";
+inline constexpr const char* kCancelTaken = "-- cancel";
 
 // The virtual clock, with every sleep written to the transcript.
 class RecordingClock final : public platform::Clock {
@@ -75,6 +77,7 @@ class RecordingUpgradePage : public CUpgradePg {
   explicit RecordingUpgradePage(std::vector<std::string>& events) : m_events(events) {}
   platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
   Verification VerifyTester(std::string& strFound) override;
+  void OnCancel() override;
 
   // False: the page handles one worker's end and nothing after it:
   // WM_UPG_NEXT_STAGE is recorded but not handled, and the tester is not

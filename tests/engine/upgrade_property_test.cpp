@@ -1,0 +1,238 @@
+// Randomised whole upgrades against the simulated tester on the virtual
+// clock: whatever goes wrong and whenever, the page says "Firmware update
+// complete." only for a tester that holds the packaged firmware, a Cancel is
+// never followed by another stage, and every run ends.
+//
+// ZQ_PROPERTY_SEED=N repeats a failing run set; ZQ_PROPERTY_RUNS=N sets how
+// many runs (2000 by default, fewer in the sanitizer builds).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+#include "engine/transfer_job.h"
+#include "res/resource_ids.h"
+#include "sim/options.h"
+#include "tests/support/sim_peer.h"
+#include "tests/support/upgrade_rig.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kMainImage = zqtest::MainImage(40);
+const std::string kBootImage = zqtest::BootLoaderImage(8);
+const std::string kHipotImage = zqtest::HipotImage(2000);
+// Bytes the program writes in a whole run, about: the faults strike
+// somewhere in there (or, past it, not at all).
+constexpr std::uint64_t kBytesOfARun = 9000;
+// No run may take longer on the virtual clock: the longest legitimate one
+// waits out a Hipot phase limit or an install wait, plus the probes.
+constexpr auto kRunBound = 15min;
+
+enum class Fault { None, CableCut, DeadLine, Restart, Bell, BootBell, XoffHeld, ChattyEcho, EndlessHipot };
+constexpr Fault kFaults[] = {Fault::None,     Fault::CableCut, Fault::DeadLine,   Fault::Restart,     Fault::Bell,
+                             Fault::BootBell, Fault::XoffHeld, Fault::ChattyEcho, Fault::EndlessHipot};
+
+const char* FaultName(Fault fault) {
+  switch (fault) {
+    case Fault::None:
+      return "none";
+    case Fault::CableCut:
+      return "cable cut";
+    case Fault::DeadLine:
+      return "dead line, port up";
+    case Fault::Restart:
+      return "restart";
+    case Fault::Bell:
+      return "bell";
+    case Fault::BootBell:
+      return "bell in the boot loader image";
+    case Fault::XoffHeld:
+      return "XOFF held";
+    case Fault::ChattyEcho:
+      return "chatty echo";
+    case Fault::EndlessHipot:
+      return "endless Hipot dots";
+  }
+  return "?";
+}
+
+struct Scenario {
+  bool bootLoaderDue = false;
+  bool hipotDue = false;
+  bool consent = true;
+  bool lineRate = false;
+  Fault fault = Fault::None;
+  std::uint64_t strikeAt = 0;  // byte or record at which the fault strikes
+  std::uint64_t cancelAt = 0;  // written block at which the user presses Cancel (0: never)
+
+  std::string Describe() const {
+    std::ostringstream text;
+    text << "boot loader " << (bootLoaderDue ? "due" : "current") << ", Hipot " << (hipotDue ? "due" : "none")
+         << (consent ? "" : ", No to the boot loader") << (lineRate ? ", line rate" : "") << ", fault "
+         << FaultName(fault) << " at " << strikeAt << ", cancel at write " << cancelAt;
+    return text.str();
+  }
+};
+
+Scenario RandomScenario(std::mt19937_64& random) {
+  const auto chance = [&random](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+  Scenario scenario;
+  scenario.bootLoaderDue = chance(50);
+  scenario.hipotDue = !scenario.bootLoaderDue && chance(40);
+  scenario.consent = !chance(5);
+  scenario.lineRate = chance(50);
+  scenario.fault = kFaults[std::uniform_int_distribution<std::size_t>(0, std::size(kFaults) - 1)(random)];
+  const bool byRecord =
+      scenario.fault == Fault::Restart || scenario.fault == Fault::Bell || scenario.fault == Fault::BootBell;
+  scenario.strikeAt = std::uniform_int_distribution<std::uint64_t>(1, byRecord ? 60 : kBytesOfARun)(random);
+  // A Cancel in one run of three, at any write of the run.
+  if (chance(33)) scenario.cancelAt = std::uniform_int_distribution<std::uint64_t>(1, 160)(random);
+  return scenario;
+}
+
+sim::Options TesterFor(const Scenario& scenario) {
+  sim::Options options;
+  options.start = sim::StartConsole::Monitor;  // where the identification page leaves it
+  options.identity.bootLoaderVersion = scenario.bootLoaderDue ? "1.0.12" : "1.0.14";
+  if (scenario.hipotDue) options.identity.hipotVersion = "1.1.20";
+  options.lineRate = scenario.lineRate;
+  switch (scenario.fault) {
+    case Fault::CableCut:
+      options.faults.disconnectAfterBytes = scenario.strikeAt;
+      break;
+    case Fault::DeadLine:
+      options.faults.lineDeadAfterBytes = scenario.strikeAt;
+      break;
+    case Fault::Restart:
+      options.faults.powerBlipAtRecord = static_cast<std::uint32_t>(scenario.strikeAt);
+      break;
+    case Fault::Bell:
+      options.faults.bellAtRecord = static_cast<std::uint32_t>(scenario.strikeAt);
+      break;
+    case Fault::BootBell:
+      options.faults.bootBellAtRecord = static_cast<std::uint32_t>(scenario.strikeAt);
+      break;
+    case Fault::ChattyEcho:
+      options.echoRecords = true;
+      options.faults.neverSilent = scenario.strikeAt % 2 == 0;
+      break;
+    case Fault::EndlessHipot:
+      options.faults.hipotEndlessDots = true;
+      break;
+    case Fault::None:
+    case Fault::XoffHeld:
+      break;
+  }
+  return options;
+}
+
+// What one run showed; empty when every rule held.
+std::string RunOnce(const Scenario& scenario) {
+  zqtest::UpgradeRig rig;
+  rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage},
+                 {res::IDR_BOOT_IMAGE, kBootImage},
+                 {res::IDR_HIPOT_VARIANT1, kHipotImage},
+                 {res::IDR_HIPOT_OTHER, kHipotImage}});
+  rig.app.m_nPkgBootBuild = 14;
+  if (scenario.hipotDue) rig.app.m_hipot = {TRUE, 20};
+  rig.ui.answers = {scenario.consent ? IDYES : IDNO};
+  if (!rig.OpenLink()) return "the link did not open";
+  rig.line.SetLineRate(scenario.lineRate);
+  zqtest::SimPeer tester(rig.line, TesterFor(scenario));
+
+  std::atomic<std::uint64_t> written = 0;
+  std::atomic<std::uint64_t> writes = 0;
+  std::atomic<bool> xoffStruck = false;
+  rig.respond = [&](zqtest::FakeLine& line, const std::string& bytes) {
+    written += bytes.size();
+    ++writes;
+    if (scenario.fault == Fault::XoffHeld && written >= scenario.strikeAt && !xoffStruck.exchange(true)) {
+      line.FailWrites(true);  // the tester holds XOFF from here on: every write times out
+    }
+    if (writes == scenario.cancelAt) rig.sheet.PostMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);
+  };
+
+  rig.ShowUpgradePage();
+  if (!rig.WaitForIdle()) return "the run did not end (a deadlock, or a wait without end)";
+  PumpPendingMessages();
+  if (rig.clock.Elapsed() > kRunBound) return "the run took too long on the virtual clock";
+
+  const std::vector<std::string> transcript = rig.transcript.Entries();
+  const auto cancel = std::find(transcript.begin(), transcript.end(), zqtest::kCancelTaken);
+  const bool cancelled = cancel != transcript.end();
+  const auto stageStart = [](const std::string& entry) {
+    return entry == "send flash\\r" || entry == "send load -b -f Hipot.bin\\r";
+  };
+  if (cancelled && std::find_if(cancel, transcript.end(), stageStart) != transcript.end()) {
+    return "a stage started after the user's Cancel";
+  }
+
+  const sim::TesterState state = tester.State();
+  const bool installed = state.imagePresent && state.firmwareVersion == "2.21.369" &&
+                         (!scenario.bootLoaderDue || state.bootLoaderVersion == "1.0.14") &&
+                         (!scenario.hipotDue || state.hipotVersion == "1.1.21");
+  const bool complete = rig.Status() == LoadString(res::IDS_UPDATE_COMPLETE);
+  const auto stageEnd = std::find(transcript.begin(), transcript.end(), zqtest::kStageEnd);
+  const bool cancelledBeforeTheEnd = cancelled && cancel < stageEnd;
+
+  if (std::getenv("ZQ_PROPERTY_VERBOSE")) std::cout << rig.Log() << "\n-- status: " << rig.Status() << '\n';
+  const std::string testerState = " (tester: firmware " + state.firmwareVersion + ", boot loader " +
+                                  state.bootLoaderVersion + ", Hipot " + state.hipotVersion +
+                                  (state.imagePresent ? ", image" : ", no image") + ")";
+  if (complete && !installed) return "\"complete\" for a tester without the packaged firmware" + testerState;
+  if (complete && cancelledBeforeTheEnd) return "\"complete\" after the user's Cancel";
+  if (complete && rig.page.GetVerification() == CUpgradePg::Verification::Verified &&
+      state.firmwareVersion != "2.21.369") {
+    return "verified a version that the tester does not run";
+  }
+  // Where nothing went wrong, or the fault never struck, the upgrade must
+  // succeed. A cut cable, a dead line or a held line may strike after the
+  // tester has everything but before the program heard it: a failure is
+  // the honest answer then, so only the first rule binds those.
+  bool struck = false;
+  tester.Inspect([&](const sim::Tester& model) { struck = model.Unplugged() || model.LineDead(); });
+  struck = struck || xoffStruck;
+  const bool mayFailInstalled =
+      scenario.fault == Fault::CableCut || scenario.fault == Fault::DeadLine || scenario.fault == Fault::XoffHeld;
+  const bool untroubled = !cancelled && scenario.consent && (!mayFailInstalled || !struck);
+  if (untroubled && installed != complete) {
+    return (installed ? "a tester that holds the packaged firmware was reported as failed"
+                      : "a run that went wrong was not reported") +
+           testerState;
+  }
+  return {};
+}
+
+int RunsWanted() {
+  if (const char* runs = std::getenv("ZQ_PROPERTY_RUNS")) return std::max(1, std::atoi(runs));
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  return 300;  // the same rules, at a sanitizer's pace
+#else
+  return 2000;
+#endif
+}
+
+TEST(UpgradePropertyTest, CompleteOnlyForAnInstalledTesterCancelWinsEveryRunEnds) {
+  std::uint64_t seed = std::random_device{}();
+  if (const char* given = std::getenv("ZQ_PROPERTY_SEED")) seed = std::strtoull(given, nullptr, 10);
+  std::cout << "ZQ_PROPERTY_SEED=" << seed << '\n';
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937_64 random(seed);
+  const int runs = RunsWanted();
+  for (int run = 0; run < runs; ++run) {
+    const Scenario scenario = RandomScenario(random);
+    const std::string broken = RunOnce(scenario);
+    ASSERT_EQ(broken, "") << "run " << run << " of seed " << seed << " (ZQ_PROPERTY_SEED=" << seed
+                          << "): " << scenario.Describe();
+  }
+}
+
+}  // namespace
