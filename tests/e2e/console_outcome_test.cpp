@@ -1,0 +1,146 @@
+// What the console says at the end of a run is what happened to the tester:
+// the faults that leave it without the new firmware end in exit 1, a Cancel
+// is never overridden, and a Cancel at any moment of a stage's start ends
+// the program (no deadlock between the Cancel wait and the worker).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "platform/resource.h"
+#include "res/resource_ids.h"
+#include "tests/e2e/console_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::LoadString;
+
+// A run whose line goes dead waits out its whole install wait (31 polls of
+// 2 s) before it may say that it failed.
+constexpr auto kRunDeadline = 150s;
+
+std::string BuildBin() {
+  const char* bin = std::getenv("ZQ_BUILD_BIN");
+  return bin ? bin : "";
+}
+
+std::string Fixed(int id) {
+  const std::string text = LoadString(id);
+  return text.substr(0, text.find('%'));
+}
+
+class ConsoleOutcomeTest : public testing::Test {
+ protected:
+  // Starts a copy of the program of its own (its settings file lands beside
+  // it), so that runs side by side do not share one.
+  std::unique_ptr<zqtest::Process> Start(std::vector<std::string> arguments) {
+    const std::filesystem::path folder = m_dir.path() / std::to_string(m_runs++);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(BuildBin() + "/zq-upgrade", folder / "zq-upgrade");
+    return std::make_unique<zqtest::Process>(zqtest::Process::Setup{
+        (folder / "zq-upgrade").string(),
+        std::move(arguments),
+        {{"XDG_DATA_HOME", folder.string()}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}});
+  }
+
+  int m_runs = 0;
+
+  zqtest::TempDir m_dir;
+};
+
+// A bell in the boot loader image, a power blip in the middle of the main
+// stream, and a line that goes dead with the port still up: each leaves the
+// tester without the packaged firmware, and each run says so. The three run
+// side by side.
+TEST_F(ConsoleOutcomeTest, FaultsThatLeaveTheTesterWithoutTheFirmwareEndInExit1) {
+  const char* profiles[] = {"bootbell", "blip", "deadline"};
+  std::vector<std::unique_ptr<zqtest::Process>> runs;
+  for (const char* profile : profiles)
+    runs.push_back(Start({"--console", std::string("--simulate=") + profile, "--yes"}));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(profiles[i]);
+    EXPECT_EQ(runs[i]->Wait(kRunDeadline), 1) << runs[i]->Out() << runs[i]->Err();
+    EXPECT_NE(runs[i]->Out().find(LoadString(res::IDS_UPGRADE_ERROR)), std::string::npos) << runs[i]->Out();
+    EXPECT_EQ(runs[i]->Out().find(LoadString(res::IDS_UPDATE_COMPLETE)), std::string::npos) << runs[i]->Out();
+  }
+}
+
+// Ctrl-C while the tester copies the Hipot file: the copy cannot be stopped,
+// but the main firmware is not flashed after it.
+TEST_F(ConsoleOutcomeTest, InterruptDuringTheHipotCopyStartsNoMainStage) {
+  const auto run = Start({"--console", "--simulate=hipot", "--yes"});
+  ASSERT_TRUE(run->WaitForOutput(
+      [](const std::string& out) { return out.find(LoadString(res::IDS_HIPOT_COPYING)) != std::string::npos; }, 60s))
+      << run->Out();
+  std::this_thread::sleep_for(1s);  // the moment at which the signal strikes, not a wait for a condition
+  run->Signal(SIGINT);
+  ASSERT_EQ(run->Wait(kRunDeadline), 2) << run->Out() << run->Err();
+  EXPECT_NE(run->Out().find(LoadString(res::IDS_CANCELLED)), std::string::npos) << run->Out();
+  EXPECT_EQ(run->Out().find(Fixed(res::IDS_COPYING_FIRMWARE)), std::string::npos) << run->Out();
+}
+
+// Cancel at a random moment in the first second and a half of a stage, by
+// each of the signals that press it: every run ends, with "cancelled" or
+// "aborted", and never with a stage after the Cancel.
+TEST_F(ConsoleOutcomeTest, CancelAtAnyMomentOfAStageStartEndsTheProgram) {
+  struct Stage {
+    const char* profile;
+    int status;  // the text that shows when the stage starts
+  };
+  // The boot loader stage, the main stage alone (a tester that runs the
+  // packaged version, installed anyway), and the Hipot stage.
+  const Stage stages[] = {
+      {"demo", res::IDS_BOOT_UPGRADE}, {"uptodate", res::IDS_COPYING_FIRMWARE}, {"hipot", res::IDS_HIPOT_UPGRADING}};
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  std::uint64_t seed = std::random_device{}();
+  if (const char* given = std::getenv("ZQ_STRESS_SEED")) seed = std::strtoull(given, nullptr, 10);
+  std::cout << "ZQ_STRESS_SEED=" << seed << '\n';
+  std::mt19937_64 random(seed);
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    // The three stages run side by side; each gets its signal at its own moment.
+    std::vector<std::unique_ptr<zqtest::Process>> runs;
+    std::vector<std::chrono::milliseconds> delays;
+    std::vector<int> chosen;
+    for (const Stage& stage : stages) {
+      runs.push_back(Start({"--console", std::string("--simulate=") + stage.profile, "--install-anyway", "--yes"}));
+      delays.push_back(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random)));
+      chosen.push_back(signals[std::uniform_int_distribution<int>(0, 2)(random)]);
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", round " << round << ", " << stages[i].profile
+                                      << ", signal " << chosen[i] << " " << delays[i].count() << " ms in");
+      const std::string started = Fixed(stages[i].status);
+      ASSERT_TRUE(runs[i]->WaitForOutput(
+          [&started](const std::string& out) { return out.find(started) != std::string::npos; }, 60s))
+          << runs[i]->Out();
+      std::this_thread::sleep_for(delays[i]);  // the random moment, not a wait for a condition
+      runs[i]->Signal(chosen[i]);
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", round " << round << ", " << stages[i].profile
+                                      << ", signal " << chosen[i] << " " << delays[i].count() << " ms in");
+      const std::optional<int> status = runs[i]->Wait(kRunDeadline);
+      ASSERT_TRUE(status.has_value()) << "the program did not end:\n" << runs[i]->Out() << runs[i]->Err();
+      EXPECT_EQ(*status, 2) << runs[i]->Out() << runs[i]->Err();
+      const std::size_t cancelled = runs[i]->Out().find(LoadString(res::IDS_CONSOLE_CANCELLING));
+      ASSERT_NE(cancelled, std::string::npos) << runs[i]->Out();
+      // The boot loader stage cannot be cancelled; the main stage after it
+      // starts, and is cancelled at once. No other stage starts after it.
+      const std::size_t later = runs[i]->Out().find(Fixed(res::IDS_COPYING_FIRMWARE), cancelled);
+      if (later != std::string::npos) {
+        EXPECT_STREQ(stages[i].profile, "demo") << runs[i]->Out();
+        EXPECT_EQ(runs[i]->Out().find(Fixed(res::IDS_COPYING_FIRMWARE), later + 1), std::string::npos);
+      }
+    }
+  }
+}
+
+}  // namespace
