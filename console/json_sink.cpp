@@ -3,6 +3,7 @@
 // library does the escaping.
 #include <unistd.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "console/rich_text.h"
@@ -119,11 +120,12 @@ class JsonSink final : public Sink {
   void Info(const std::string& text) override { Emit(Text("info", text)); }
   void Progress(const ProgressState& progress) override {
     Json event = Event("progress");
+    event["stage"] = progress.stage;
     event["position"] = progress.position;
     event["lower"] = progress.lower;
     event["upper"] = progress.upper;
-    event["bytes_per_second"] = static_cast<long long>(progress.bytesPerSecond + 0.5);
-    if (progress.secondsLeft >= 0) event["seconds_left"] = static_cast<long long>(progress.secondsLeft + 0.5);
+    if (progress.bytesPerSecond > 0) event["bytes_per_second"] = std::llround(progress.bytesPerSecond);
+    if (progress.secondsLeft >= 0) event["seconds_left"] = std::llround(progress.secondsLeft);
     if (progress.estimate) event["estimate"] = true;
     Emit(event);
   }

@@ -27,12 +27,6 @@ constexpr Milliseconds kWatchInterval{100};
 // The progress bar is redrawn at most this often (a stage sends thousands
 // of positions).
 constexpr Milliseconds kProgressRedraw{100};
-// Bytes per second are measured over this much of the recent past.
-constexpr Milliseconds kRateWindow{3000};
-// A rate is shown only once it rests on a few positions over a while (a
-// tester that answers seldom moves the bar in jumps).
-constexpr Milliseconds kRateMinimumSpan{1000};
-constexpr std::size_t kRateMinimumSamples = 4;
 // A page that keeps changing its selection back (hot-plug) is given up on.
 constexpr int kMaxSelectAttempts = 5;
 
@@ -53,33 +47,54 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-// ---- Progress meter ---------------------------------------------------------
+// ---- Progress report ----------------------------------------------------------
 
-ProgressState ProgressMeter::Update(int position, int lower, int upper, TimePoint now) {
-  if (lower != m_lower || upper != m_upper) {
-    Reset();  // a new stage
-    m_lower = lower;
-    m_upper = upper;
-  } else if (!m_samples.empty() && position < m_samples.back().position) {
-    m_samples.clear();
-    m_estimate = true;
-  }
-  m_samples.push_back({now, position});
-  while (m_samples.size() > 2 && now - m_samples[1].time >= kRateWindow) m_samples.pop_front();
+void ProgressReport::Reset() {
+  m_meter.Reset();
+  m_progress = {};
+  m_finalShown = false;
+  m_shownPosition = -1;
+}
 
-  ProgressState state;
-  state.position = position;
-  state.lower = lower;
-  state.upper = upper;
-  state.estimate = m_estimate;
-  if (m_estimate) return state;
-  const Sample& oldest = m_samples.front();
-  const double seconds = std::chrono::duration<double>(now - oldest.time).count();
-  if (m_samples.size() >= kRateMinimumSamples && now - oldest.time >= kRateMinimumSpan && position > oldest.position) {
-    state.bytesPerSecond = (position - oldest.position) / seconds;
-    state.secondsLeft = std::max(0, upper - position) / state.bytesPerSecond;
+void ProgressReport::NewStage(int lower, int upper, TimePoint now) {
+  // The last stage's bar, if it did not reach its end, stays as it was.
+  m_meter.Start(lower, upper, now);
+  m_progress = {};
+  m_progress.stage = ++m_stages;
+  m_progress.position = lower;
+  m_progress.lower = lower;
+  m_progress.upper = upper;
+  m_finalShown = false;
+  m_shownPosition = -1;
+}
+
+void ProgressReport::Moved(int position, int lower, int upper, TimePoint now) {
+  // A range that came without its announcement (the bar was given it
+  // before anybody watched) is a new stage as well.
+  if (!m_meter.Started() || lower != m_progress.lower || upper != m_progress.upper) NewStage(lower, upper, now);
+  // The install wait starts the bar again: it is drawn anew.
+  if (position < m_progress.position) {
+    m_finalShown = false;
+    m_shownPosition = -1;
   }
-  return state;
+  const platform::ProgressReading reading = m_meter.Update(position, now);
+  m_progress.position = reading.position;
+  m_progress.bytesPerSecond = reading.bytesPerSecond;
+  m_progress.secondsLeft = reading.secondsLeft;
+  m_progress.estimate = reading.estimate;
+  Show(m_progress.position >= m_progress.upper, now);
+}
+
+void ProgressReport::Show(bool final, TimePoint now) {
+  if (m_progress.upper <= m_progress.lower || m_finalShown) return;
+  const bool unchanged = m_progress.position == m_shownPosition;
+  if (!final && (unchanged || now - m_lastShown < kProgressRedraw)) return;
+  m_lastShown = now;
+  m_shownPosition = m_progress.position;
+  m_finalShown = final;
+  ProgressState shown = m_progress;
+  shown.final = final;
+  m_sink.Progress(shown);
 }
 
 // ---- Presenter ----------------------------------------------------------------
@@ -126,10 +141,7 @@ void Presenter::OnPageActivated(CPropertySheet&, int index) {
   m_lastInfo.clear();
   m_stopSuspected = false;
   m_workerWasAlive = false;
-  m_meter.Reset();
-  m_progress = {};
-  m_progressFinalShown = false;
-  m_shownPosition = -1;
+  m_progress.Reset();
   m_sink.Page(static_cast<PageIndex>(index));
 }
 
@@ -167,32 +179,17 @@ void Presenter::OnTextAppended(CWnd& control, const std::string& text) {
   }
 }
 
-void Presenter::OnProgress(CWnd& control, int position, int lower, int upper) {
+void Presenter::OnProgressRange(CWnd& control, int lower, int upper) {
   if (PageOf(control) != static_cast<int>(PageIndex::Upgrade)) return;
-  // A new stage, or the install wait starting the bar again: the bar is drawn
-  // anew (one that reached its end has stayed on its own line).
-  const bool newRange = lower != m_progress.lower || upper != m_progress.upper;
-  if (newRange || position < m_progress.position) {
-    m_progressFinalShown = false;
-    m_shownPosition = -1;
-  }
-  m_progress = m_meter.Update(position, lower, upper, Now());
-  // A stage's range is set while the bar still holds the last stage's
-  // position: that is not its end.
-  ShowProgress(!newRange && m_progress.position >= m_progress.upper);
+  m_progress.NewStage(lower, upper, Now());
 }
 
-void Presenter::ShowProgress(bool final) {
-  if (m_progress.upper <= m_progress.lower || m_progressFinalShown) return;
-  const bool unchanged = m_progress.position == m_shownPosition;
-  if (!final && (unchanged || Now() - m_lastProgressShown < kProgressRedraw)) return;
-  m_lastProgressShown = Now();
-  m_shownPosition = m_progress.position;
-  m_progressFinalShown = final;
-  ProgressState shown = m_progress;
-  shown.final = final;
-  m_sink.Progress(shown);
+void Presenter::OnProgress(CWnd& control, int position, int lower, int upper) {
+  if (PageOf(control) != static_cast<int>(PageIndex::Upgrade)) return;
+  m_progress.Moved(position, lower, upper, Now());
 }
+
+void Presenter::ShowProgress(bool final) { m_progress.Show(final, Now()); }
 
 void Presenter::OnBeep(UINT type) { m_sink.Beep(type); }
 

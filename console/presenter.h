@@ -25,6 +25,7 @@
 #include "console/options.h"
 #include "console/sink.h"
 #include "platform/clock.h"
+#include "platform/progress_meter.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 
@@ -32,25 +33,29 @@ class QTimer;
 
 namespace console {
 
-// Bytes per second over the last few seconds of a stage, and time left.
-class ProgressMeter {
+// The upgrade page's progress bar as the console shows it: each stage from
+// its own start (a new range is a new stage, told apart from the install
+// wait starting the bar again), with the rate and time left of the
+// platform's progress meter, redrawn at most every kProgressRedraw.
+class ProgressReport {
  public:
-  // Returns the state to show for this position.
-  ProgressState Update(int position, int lower, int upper, platform::TimePoint now);
-  void Reset() {
-    m_samples.clear();
-    m_estimate = false;
-  }
+  explicit ProgressReport(Sink& sink) : m_sink(sink) {}
+  // A page became active: nothing of an earlier stage counts any more.
+  void Reset();
+  void NewStage(int lower, int upper, platform::TimePoint now);
+  void Moved(int position, int lower, int upper, platform::TimePoint now);
+  // Shows the latest state unless it was shown a moment ago; a final one
+  // always (it ends the stage's bar).
+  void Show(bool final, platform::TimePoint now);
 
  private:
-  struct Sample {
-    platform::TimePoint time;
-    int position;
-  };
-  std::deque<Sample> m_samples;
-  int m_lower = 0;
-  int m_upper = 0;
-  bool m_estimate = false;
+  Sink& m_sink;
+  platform::ProgressMeter m_meter;
+  ProgressState m_progress;
+  int m_stages = 0;
+  platform::TimePoint m_lastShown{};
+  int m_shownPosition = -1;
+  bool m_finalShown = false;
 };
 
 class Presenter : public platform::UiObserver {
@@ -73,6 +78,7 @@ class Presenter : public platform::UiObserver {
   void OnWizardButtons(platform::CPropertySheet& sheet, platform::DWORD flags) override;
   void OnTextChanged(platform::CWnd& control) override;
   void OnTextAppended(platform::CWnd& control, const std::string& text) override;
+  void OnProgressRange(platform::CWnd& control, int lower, int upper) override;
   void OnProgress(platform::CWnd& control, int position, int lower, int upper) override;
   void OnSheetEnded(platform::CPropertySheet& sheet, int result) override;
 
@@ -134,11 +140,7 @@ class Presenter : public platform::UiObserver {
   // Upgrade page.
   std::string m_lastStatus;
   std::string m_lastInfo;
-  ProgressMeter m_meter;
-  ProgressState m_progress;
-  platform::TimePoint m_lastProgressShown{};
-  int m_shownPosition = -1;
-  bool m_progressFinalShown = false;
+  ProgressReport m_progress{m_sink};
   bool m_workerWasAlive = false;
   const void* m_suspectedWorker = nullptr;
   bool m_stopSuspected = false;

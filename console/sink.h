@@ -29,6 +29,9 @@ struct PortEntry {
 };
 
 struct ProgressState {
+  // Counts the stages (ranges the bar was given) from 1; a new stage starts
+  // at its own lower end.
+  int stage = 0;
   int position = 0;
   int lower = 0;
   int upper = 0;

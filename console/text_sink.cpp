@@ -11,6 +11,7 @@
 #include "console/rich_text.h"
 #include "console/sink.h"
 #include "console/terminal.h"
+#include "platform/progress_meter.h"
 #include "platform/resource.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
@@ -78,28 +79,9 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
   return lines;
 }
 
-std::string Bytes(long long count) {
-  char text[32];
-  if (count < 1024) {
-    std::snprintf(text, sizeof text, "%lld B", count);
-  } else if (count < 1024 * 1024) {
-    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(count) / 1024.0);
-  } else {
-    std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(count) / (1024.0 * 1024.0));
-  }
-  return text;
-}
+std::string Bytes(long long count) { return platform::FormatBytes(count); }
 
-std::string Duration(double seconds) {
-  const long long whole = std::llround(seconds);
-  char text[32];
-  if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, (whole / 60) % 60, whole % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-  }
-  return text;
-}
+std::string Duration(double seconds) { return platform::FormatDuration(seconds); }
 
 int Percent(const ProgressState& progress) {
   const long long span = static_cast<long long>(progress.upper) - progress.lower;
@@ -172,6 +154,13 @@ class TextSink final : public Sink {
 
   void Progress(const ProgressState& progress) override {
     if (progress.upper <= progress.lower) return;  // no stage yet
+    if (progress.stage != m_stage) {
+      // A new stage: the last one's bar stays where it stood, on its own
+      // line, and the new one starts from its own beginning.
+      FinishTransient();
+      m_stage = progress.stage;
+      m_lastPlainPercent = -1;
+    }
     if (m_terminal) {
       m_transient = ProgressLine(progress, TerminalColumns(STDOUT_FILENO) - 1);
       Redraw();
@@ -380,6 +369,7 @@ class TextSink final : public Sink {
   std::string m_transient;
   bool m_transientShown = false;
   int m_lastPlainPercent = -1;
+  int m_stage = 0;
   std::string m_logPartial;
   bool m_logAfterCarriageReturn = false;
   bool m_lastLogBlank = false;

@@ -6,6 +6,7 @@
 
 #include "app/zq_upgrade_app.h"
 #include "engine/stream_chunks.h"
+#include "engine/stream_progress.h"
 #include "engine/transfer_job.h"
 #include "pages/upgrade_pg.h"
 #include "res/resource_ids.h"
@@ -56,6 +57,8 @@ void StreamImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, 
   std::array<std::uint8_t, kChunkSize> chunk;
   std::string reply;
   std::uint32_t& taken = run.taken;
+  StreamProgress progress(page, link,
+                          job.bBootLoader ? StreamProgress::Stage::BootLoader : StreamProgress::Stage::MainImage);
   while (taken < job.nSize) {
     if (job.bCancel.load()) break;
     const std::uint32_t rest = job.nSize - taken;
@@ -71,6 +74,7 @@ void StreamImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, 
     // whatever the tester said so far.
     if (WriteLost(link)) FailTransfer(job);
     link.ReadReply(reply);
+    progress.AfterChunk(taken, reply);
     if (ReadLost(link)) FailTransfer(job);
     if (reply.empty()) continue;
     if (TakeBootLoaderError(reply) || ShowsRestart(reply)) FailTransfer(job);

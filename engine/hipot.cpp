@@ -7,6 +7,7 @@
 
 #include "app/zq_upgrade_app.h"
 #include "engine/stream_chunks.h"
+#include "engine/stream_progress.h"
 #include "engine/transfer_job.h"
 #include "pages/upgrade_pg.h"
 #include "platform/resource.h"
@@ -47,6 +48,7 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
   std::array<std::uint8_t, kChunkSize> chunk;
   std::string reply;
   std::uint32_t taken = 0;
+  StreamProgress progress(page, link, StreamProgress::Stage::Hipot);
   while (job.nSize != 0 && !job.bCancel.load()) {
     const std::size_t length = TakeChunk(image, taken, std::min(kChunkSize, job.nSize - taken), chunk);
     if (length > 0) link.WriteBytes(chunk.data(), static_cast<std::uint32_t>(length));
@@ -54,6 +56,7 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
     // port has gone.
     if (WriteLost(link)) FailTransfer(job);
     link.ReadReply(reply);
+    progress.AfterChunk(taken, reply);
     if (ReadLost(link)) FailTransfer(job);
     if (!reply.empty()) {
       if (serial::ReplyContains(reply, console::kHipotLoadFailed)) FailTransfer(job);

@@ -38,9 +38,13 @@ class CComboBox : public CWnd {
   void SelectByUser(int index);
 };
 
+// The bar's text shows the percent and, for a stage that counts bytes, the
+// amount, rate and time left (platform/progress_meter.h).
 class CProgressCtrl : public CWnd {
  public:
-  // 32-bit range; a position outside it shows as the nearest end.
+  // 32-bit range; a position outside it shows as the nearest end. A new
+  // range starts a new stage: observers hear OnProgressRange, not a
+  // position, so the SetPos(0) that follows is the stage's start.
   void SetRange32(int lower, int upper);
   int SetPos(int position);  // returns the previous position
   int GetPos() const;

@@ -10,7 +10,9 @@
 #include <QTextEdit>
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "platform/controls.h"
+#include "platform/progress_meter.h"
 #include "platform/qt_native.h"
 #include "platform/ui.h"
 
@@ -172,6 +174,11 @@ void CComboBox::SelectByUser(int index) {
 }
 
 // ---- Progress bar ---------------------------------------------------------
+//
+// The bar shows in its text what a technician needs in a long stage: the
+// percent, the bytes of the image, the rate and the time left
+// (platform/progress_meter.h); while the install wait moves it, the percent
+// and the expected time left only.
 
 namespace {
 void ShowProgress(CWnd& control, NativeControl& native) {
@@ -181,6 +188,9 @@ void ShowProgress(CWnd& control, NativeControl& native) {
     const int upper = std::max(native.lower, native.upper);
     bar->setRange(lower, upper);
     bar->setValue(std::clamp(native.position, lower, upper));
+    const ProgressReading reading = native.meter.Update(native.position, Now());
+    // "%" is the bar's own placeholder character.
+    bar->setFormat(ToQt(ProgressText(reading)).replace(QLatin1Char('%'), QStringLiteral("%%")));
   }
   if (UiObserver* observer = CurrentUiObserver()) {
     observer->OnProgress(control, native.position, native.lower, native.upper);
@@ -188,12 +198,21 @@ void ShowProgress(CWnd& control, NativeControl& native) {
 }
 }  // namespace
 
+// A new range is a new stage: it starts at its lower end, whatever the bar
+// showed before, so that the stage's SetPos(0) does not look like the bar
+// going back.
 void CProgressCtrl::SetRange32(int lower, int upper) {
   if (NativeControl* native = Native()) {
     native->lower = lower;
     native->upper = upper;
     native->position = std::clamp(native->position, std::min(lower, upper), std::max(lower, upper));
-    ShowProgress(*this, *native);
+    native->meter.Start(lower, upper, Now());
+    if (auto* bar = As<QProgressBar>(native)) {
+      bar->setRange(std::min(lower, upper), std::max(lower, upper));
+      bar->setValue(native->position);
+      bar->setFormat(QStringLiteral("%p%"));
+    }
+    if (UiObserver* observer = CurrentUiObserver()) observer->OnProgressRange(*this, lower, upper);
   }
 }
 

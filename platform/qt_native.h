@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <string>
 
+#include "platform/progress_meter.h"
 #include "platform/resource.h"
 #include "platform/window.h"
 
@@ -44,6 +45,8 @@ struct NativeControl {
   // Progress bar: Qt ignores out-of-range values; the bar clamps like a
   // native one, so the position is kept here.
   int lower = 0, upper = 100, position = 0;
+  // Progress bar: rate and time left for the bar's text.
+  ProgressMeter meter;
 };
 
 // The object living on the user-interface thread that receives posted

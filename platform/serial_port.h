@@ -22,6 +22,13 @@
 
 namespace platform {
 
+// How long a write that waits for room sleeps before it tries again. Room is
+// usually announced (poll() says writable), but a pseudo-terminal announces
+// it only after its reader has taken about 8 KB, some two seconds at 38400
+// baud, although a write would succeed long before; so a write looks again
+// at least this often and is never more than this late once room appears.
+inline constexpr std::chrono::milliseconds kWriteRoomRecheck{10};
+
 struct SerialTimeouts {
   // How long a read waits for its first byte when nothing has arrived yet.
   // Zero: the read returns at once with what is there, possibly nothing.
@@ -48,6 +55,12 @@ class SerialPort {
   // Drops what has been written but has not yet left the computer, so that
   // the next write goes out at once instead of behind it.
   virtual void DiscardOutput() = 0;
+  // Bytes that earlier writes handed to the device and that it has not put
+  // on the line yet (the driver's output queue), so that a caller can tell
+  // how much has really left the computer. nullopt when the device does not
+  // say. A pseudo-terminal says 0: what was written already waits on the
+  // reading side (up to about 20 KB), where this end cannot see it.
+  virtual std::optional<std::size_t> QueuedOutput() const { return std::nullopt; }
 };
 
 struct OpenResult {

@@ -133,11 +133,19 @@ class PosixSerialPort final : public SerialPort {
         if (MeansDeviceGone(errno)) m_gone = true;
         return result;
       }
-      // The driver's buffer is full (or the tester sent XOFF): wait for room.
-      if (!WaitFor(POLLOUT, deadline)) return result;
+      // The driver's buffer is full (or the tester sent XOFF): wait for room,
+      // in short slices, since a pseudo-terminal does not announce room as
+      // soon as it has it.
+      if (!WaitForRoom(deadline)) return result;
     }
     result.ok = true;
     return result;
+  }
+
+  std::optional<std::size_t> QueuedOutput() const override {
+    int pending = 0;
+    if (m_gone || ioctl(m_fd, TIOCOUTQ, &pending) != 0) return std::nullopt;
+    return static_cast<std::size_t>(std::max(pending, 0));
   }
 
   // Reads first and waits only when nothing is there: a read also takes in
@@ -199,24 +207,26 @@ class PosixSerialPort final : public SerialPort {
     return true;
   }
 
-  // Waits until the device is ready for `events` or the deadline passes.
-  // False on the deadline or when the device has gone.
-  bool WaitFor(short events, MonotonicClock::time_point deadline) {
+  // Waits until the device says it has room, or for one recheck slice,
+  // whichever comes first: true when the write should try again, false on
+  // the deadline or when the device has gone.
+  bool WaitForRoom(MonotonicClock::time_point deadline) {
     for (;;) {
       const auto remaining = deadline - MonotonicClock::now();
       if (remaining <= MonotonicClock::duration::zero()) return false;
-      pollfd watched{m_fd, events, 0};
-      const int ready = poll(&watched, 1, PollTimeout(remaining));
+      const auto slice = std::min<MonotonicClock::duration>(remaining, kWriteRoomRecheck);
+      pollfd watched{m_fd, POLLOUT, 0};
+      const int ready = poll(&watched, 1, PollTimeout(slice));
       if (ready < 0) {
         if (errno == EINTR) continue;
         return false;
       }
-      if (ready == 0) continue;
+      if (ready == 0) return true;  // a slice has passed: try the write again
       if (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         m_gone = true;
         return false;
       }
-      if (watched.revents & events) return true;
+      if (watched.revents & POLLOUT) return true;
     }
   }
 

@@ -36,6 +36,9 @@ class UiObserver {
   // A control's text changed (static text, rich edit set whole, edit).
   virtual void OnTextChanged(CWnd& /*control*/) {}
   virtual void OnTextAppended(CWnd& /*control*/, const std::string& /*text*/) {}
+  // A progress bar got a new range: a new stage starts at `lower` (its
+  // SetPos(0) that follows is the stage's start, not the bar going back).
+  virtual void OnProgressRange(CWnd& /*control*/, int /*lower*/, int /*upper*/) {}
   virtual void OnProgress(CWnd& /*control*/, int /*position*/, int /*lower*/, int /*upper*/) {}
   virtual void OnVisibilityChanged(CWnd& /*control*/) {}
   virtual void OnSheetEnded(CPropertySheet& /*sheet*/, int /*result*/) {}

@@ -3,7 +3,13 @@
 #include "res/module.h"
 #include "res/resource_ids.h"
 
+#include "platform/progress_meter.h"
+
 namespace res {
+
+static_assert(IDS_PROGRESS_AMOUNT == platform::kProgressAmountTextId &&
+              IDS_PROGRESS_RATE == platform::kProgressRateTextId &&
+              IDS_PROGRESS_LEFT == platform::kProgressLeftTextId);
 
 namespace {
 // String 101: the identification report, one RTF line per row, each ended by
@@ -133,6 +139,9 @@ constexpr StringResource kStrings[] = {
      "The result could not be verified: the Tester did not answer when it was asked for its firmware version."},
     {IDS_UNREADABLE_FIRMWARE, "The Tester's firmware version could not be read."},
     {IDS_HIPOT_STUCK, "\nThe Hipot CPU did not finish within %i seconds.\n"},
+    {IDS_PROGRESS_AMOUNT, "%s of %s"},
+    {IDS_PROGRESS_RATE, "%s/s"},
+    {IDS_PROGRESS_LEFT, "%s left"},
     {IDS_CONSOLE_HELP, kConsoleHelp},
     {IDS_CONSOLE_NO_DISPLAY, "No display (DISPLAY and WAYLAND_DISPLAY are not set): running in the terminal."},
     {IDS_CONSOLE_USAGE_ERROR, "%s: %s\nTry '%s --help' for the options."},

@@ -59,6 +59,11 @@ bool TesterLink::ReadReply(std::string& strReply) {
   return count.has_value();
 }
 
+std::uint32_t TesterLink::QueuedOutput() const {
+  if (!m_hPort) return 0;
+  return static_cast<std::uint32_t>(m_hPort->QueuedOutput().value_or(0));
+}
+
 void TesterLink::ClosePort() { m_hPort.reset(); }
 
 void TesterLink::SignOffAndClose() {

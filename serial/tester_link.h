@@ -65,6 +65,10 @@ class TesterLink {
   void SignOffAndClose();
 
   bool IsOpen() const { return m_hPort != nullptr; }
+  // Bytes written but still queued in the port's output, not yet on the
+  // line; 0 when the port does not say (a pseudo-terminal always says 0) or
+  // the link is closed. Same thread rules as the writes.
+  std::uint32_t QueuedOutput() const;
   // False once a write failed or did not finish in time since the last
   // ResetWriteFailure(); lets a transfer tell a dead line from a quiet one.
   bool WritesSucceeded() const { return !m_writeFailed; }

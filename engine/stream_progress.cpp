@@ -1,0 +1,45 @@
+#include "engine/stream_progress.h"
+
+#include <algorithm>
+
+#include "pages/upgrade_pg.h"
+#include "platform/progress_meter.h"
+#include "serial/tester_link.h"
+
+namespace {
+
+platform::Duration ExpectedWaitAfterBytes(StreamProgress::Stage stage) {
+  switch (stage) {
+    case StreamProgress::Stage::BootLoader:
+      return kBootLoaderExpectedInstall;
+    case StreamProgress::Stage::MainImage:
+      return kMainImageExpectedInstall;
+    case StreamProgress::Stage::Hipot:
+      return kHipotExpectedInstall;
+  }
+  return platform::Duration::zero();
+}
+
+}  // namespace
+
+StreamProgress::StreamProgress(CUpgradePg& page, const serial::TesterLink& link, Stage stage)
+    : m_page(page), m_link(link), m_lastPost(platform::Now()) {
+  platform::SetExpectedWaitAfterBytes(ExpectedWaitAfterBytes(stage));
+}
+
+void StreamProgress::AfterChunk(std::uint32_t taken, const std::string& reply) {
+  const platform::TimePoint now = platform::Now();
+  if (!reply.empty()) {
+    // The worker posts the bytes taken for this reply itself.
+    m_posted = std::max(m_posted, taken);
+    m_lastPost = now;
+    return;
+  }
+  if (now - m_lastPost < kStreamProgressInterval) return;
+  const std::uint32_t queued = std::min(m_link.QueuedOutput(), taken);
+  const std::uint32_t sent = taken - queued;
+  if (sent <= m_posted) return;
+  m_page.PostMessage(WM_UPG_PROGRESS, sent, 0);
+  m_posted = sent;
+  m_lastPost = now;
+}
