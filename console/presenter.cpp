@@ -72,8 +72,10 @@ void ProgressReport::Moved(int position, int lower, int upper, TimePoint now) {
   // A range that came without its announcement (the bar was given it
   // before anybody watched) is a new stage as well.
   if (!m_meter.Started() || lower != m_progress.lower || upper != m_progress.upper) NewStage(lower, upper, now);
-  // The install wait starts the bar again: it is drawn anew.
+  // The install wait starts the bar again: it is drawn anew, as a stage of
+  // its own.
   if (position < m_progress.position) {
+    m_progress.stage = ++m_stages;
     m_finalShown = false;
     m_shownPosition = -1;
   }
@@ -82,10 +84,10 @@ void ProgressReport::Moved(int position, int lower, int upper, TimePoint now) {
   m_progress.bytesPerSecond = reading.bytesPerSecond;
   m_progress.secondsLeft = reading.secondsLeft;
   m_progress.estimate = reading.estimate;
-  Show(m_progress.position >= m_progress.upper, now);
+  ShowLatest(m_progress.position >= m_progress.upper, now);
 }
 
-void ProgressReport::Show(bool final, TimePoint now) {
+void ProgressReport::ShowLatest(bool final, TimePoint now) {
   if (m_progress.upper <= m_progress.lower || m_finalShown) return;
   const bool unchanged = m_progress.position == m_shownPosition;
   if (!final && (unchanged || now - m_lastShown < kProgressRedraw)) return;
@@ -94,7 +96,7 @@ void ProgressReport::Show(bool final, TimePoint now) {
   m_finalShown = final;
   ProgressState shown = m_progress;
   shown.final = final;
-  m_sink.Progress(shown);
+  m_show(shown);
 }
 
 // ---- Presenter ----------------------------------------------------------------
@@ -189,7 +191,7 @@ void Presenter::OnProgress(CWnd& control, int position, int lower, int upper) {
   m_progress.Moved(position, lower, upper, Now());
 }
 
-void Presenter::ShowProgress(bool final) { m_progress.Show(final, Now()); }
+void Presenter::ShowProgress(bool final) { m_progress.ShowLatest(final, Now()); }
 
 void Presenter::OnBeep(UINT type) { m_sink.Beep(type); }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,22 +35,25 @@ class QTimer;
 namespace console {
 
 // The upgrade page's progress bar as the console shows it: each stage from
-// its own start (a new range is a new stage, told apart from the install
-// wait starting the bar again), with the rate and time left of the
-// platform's progress meter, redrawn at most every kProgressRedraw.
+// its own start, with the rate and time left of the platform's progress
+// meter, shown at most every 100 ms. A new range is a new stage; the install
+// wait starting the bar again within a range is counted as a stage of its
+// own too (marked as an estimate), so that within one stage the position
+// never goes back.
 class ProgressReport {
  public:
-  explicit ProgressReport(Sink& sink) : m_sink(sink) {}
+  using Show = std::function<void(const ProgressState&)>;
+  explicit ProgressReport(Show show) : m_show(std::move(show)) {}
   // A page became active: nothing of an earlier stage counts any more.
   void Reset();
   void NewStage(int lower, int upper, platform::TimePoint now);
   void Moved(int position, int lower, int upper, platform::TimePoint now);
   // Shows the latest state unless it was shown a moment ago; a final one
   // always (it ends the stage's bar).
-  void Show(bool final, platform::TimePoint now);
+  void ShowLatest(bool final, platform::TimePoint now);
 
  private:
-  Sink& m_sink;
+  Show m_show;
   platform::ProgressMeter m_meter;
   ProgressState m_progress;
   int m_stages = 0;
@@ -140,7 +144,7 @@ class Presenter : public platform::UiObserver {
   // Upgrade page.
   std::string m_lastStatus;
   std::string m_lastInfo;
-  ProgressReport m_progress{m_sink};
+  ProgressReport m_progress{[this](const ProgressState& progress) { m_sink.Progress(progress); }};
   bool m_workerWasAlive = false;
   const void* m_suspectedWorker = nullptr;
   bool m_stopSuspected = false;

@@ -156,8 +156,9 @@ class TextSink final : public Sink {
     if (progress.upper <= progress.lower) return;  // no stage yet
     if (progress.stage != m_stage) {
       // A new stage: the last one's bar stays where it stood, on its own
-      // line, and the new one starts from its own beginning.
-      FinishTransient();
+      // line, and the new one starts from its own beginning. The install
+      // wait's estimate takes the place of its stream's bar.
+      if (!progress.estimate) FinishTransient();
       m_stage = progress.stage;
       m_lastPlainPercent = -1;
     }

@@ -29,17 +29,19 @@ StreamProgress::StreamProgress(CUpgradePg& page, const serial::TesterLink& link,
 
 void StreamProgress::AfterChunk(std::uint32_t taken, const std::string& reply) {
   const platform::TimePoint now = platform::Now();
+  const std::uint32_t sent = taken - std::min(m_link.QueuedOutput(), taken);
   if (!reply.empty()) {
-    // The worker posts the bytes taken for this reply itself.
+    // The worker posts the bytes taken for this reply itself; from there
+    // the bar goes on at the pace at which the bytes leave.
+    m_lead = taken - sent;
     m_posted = std::max(m_posted, taken);
     m_lastPost = now;
     return;
   }
   if (now - m_lastPost < kStreamProgressInterval) return;
-  const std::uint32_t queued = std::min(m_link.QueuedOutput(), taken);
-  const std::uint32_t sent = taken - queued;
-  if (sent <= m_posted) return;
-  m_page.PostMessage(WM_UPG_PROGRESS, sent, 0);
-  m_posted = sent;
+  const std::uint32_t position = std::min(taken, sent + m_lead);
+  if (position <= m_posted) return;
+  m_page.PostMessage(WM_UPG_PROGRESS, position, 0);
+  m_posted = position;
   m_lastPost = now;
 }

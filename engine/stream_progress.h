@@ -7,8 +7,11 @@
 // this object, which posts WM_UPG_PROGRESS with the bytes that have left the
 // computer (taken minus what the port still holds in its output queue)
 // whenever kStreamProgressInterval has passed since the last post and they
-// have moved. The worker's progress on a reply stays as it is; the bytes
-// taken that it posts then are remembered, so the bar never goes back.
+// have moved. The worker's progress on a reply stays as it is: it posts the
+// bytes taken, which run ahead of those sent by what the port still holds;
+// from there the bar goes on at the pace at which the bytes leave (keeping
+// that lead, never beyond the bytes taken), so it never goes back and never
+// stands still while the queue catches up.
 //
 // A pseudo-terminal reports no output queue (its buffering sits on the
 // reading side, out of sight): there the bytes taken count as sent.
@@ -38,8 +41,9 @@ inline constexpr platform::Milliseconds kStreamProgressInterval{200};
 // tester and the install wait's polls make it (real testers may take
 // longer to program their flash; the display then counts down to 0 and
 // shows no time left until the stage ends):
-// - main image: the poll that hears the tester program its flash, the one
-//   that hears it report the new version, and the silent one, 2000 ms apart;
+// - main image: the install wait's polls, 2000 ms apart from the end of the
+//   stream: the one that hears the tester program its flash, the one that
+//   hears it report the new version, and the silent one;
 inline constexpr platform::Milliseconds kMainImageExpectedInstall{6000};
 // - boot loader image: "Boot Update Patch" for about 3 s, then "Please
 //   Reset", seen by the second poll;
@@ -64,5 +68,6 @@ class StreamProgress {
   CUpgradePg& m_page;
   const serial::TesterLink& m_link;
   std::uint32_t m_posted = 0;  // the highest position posted in this stream
+  std::uint32_t m_lead = 0;    // bytes taken but still queued at the last reply
   platform::TimePoint m_lastPost;
 };

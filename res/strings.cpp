@@ -8,8 +8,7 @@
 namespace res {
 
 static_assert(IDS_PROGRESS_AMOUNT == platform::kProgressAmountTextId &&
-              IDS_PROGRESS_RATE == platform::kProgressRateTextId &&
-              IDS_PROGRESS_LEFT == platform::kProgressLeftTextId);
+              IDS_PROGRESS_RATE == platform::kProgressRateTextId && IDS_PROGRESS_LEFT == platform::kProgressLeftTextId);
 
 namespace {
 // String 101: the identification report, one RTF line per row, each ended by

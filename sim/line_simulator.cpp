@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "sim/serial_device.h"
+#include "sim/uart_pace.h"
 
 namespace sim {
 namespace {
@@ -18,16 +19,18 @@ namespace {
 constexpr char kXon = '\x11';
 constexpr char kXoff = '\x13';
 
-// 38400 baud: 260 microseconds a byte.
-constexpr Duration kLineByteTime = std::chrono::microseconds(260);
-// The tester's input buffer under line-rate emulation: XOFF when it holds
-// this much that the tester has not taken (because it is busy), XON when it
-// is down to the lower mark again; at most this many bytes are read ahead.
+// The tester's receive buffer under line-rate emulation: bytes arrive at
+// the line's pace (uart_pace.h) and the tester takes them at once unless it
+// is busy (erasing, programming flash). XOFF goes out when the buffer holds
+// kXoffLevel bytes the tester has not taken, XON when it is down to
+// kXonLevel and the tester is free again. The buffer holds kInputBufferSize
+// bytes; beyond that nothing more is read (the program's side keeps it, as
+// a real computer's UART would stop after XOFF).
 constexpr std::size_t kXoffLevel = 64;
 constexpr std::size_t kXonLevel = 16;
 constexpr std::size_t kInputBufferSize = 256;
-// Line-rate reading may catch up with at most this many bytes at once after
-// a pause of the simulator's thread.
+// After a pause of the simulator's own thread the line may catch up with at
+// most this many bytes at once (a UART's receive FIFO and then some).
 constexpr std::size_t kMaxCatchUpBytes = 32;
 // How often the thread looks for a program on the pseudo-terminal while
 // none holds it open, and at most how long it sleeps otherwise.
@@ -153,7 +156,7 @@ void PtySimulator::Run() {
   bool holdingXoff = false;
   bool xoffQueued = false;  // counted once it has been written
   bool connected = true;    // a program holds the line (pseudo-terminal: the slave is open)
-  TimePoint readCreditFrom = Now();
+  UartPace pace(Now(), kMaxCatchUpBytes);
 
   while (!m_stop) {
     TimePoint now = Now();
@@ -221,10 +224,8 @@ void PtySimulator::Run() {
     std::size_t readBudget = 4096;
     TimePoint nextCredit = now + kLongestSleep;
     if (lineRate) {
-      const auto earned = static_cast<std::size_t>((now - readCreditFrom) / kLineByteTime);
-      if (earned > kMaxCatchUpBytes) readCreditFrom = now - kLineByteTime * kMaxCatchUpBytes;
-      readBudget = std::min({earned, kMaxCatchUpBytes, kInputBufferSize - std::min(input.size(), kInputBufferSize)});
-      nextCredit = readCreditFrom + kLineByteTime * static_cast<Duration::rep>(readBudget + 1);
+      readBudget = std::min(pace.Allowance(now), kInputBufferSize - std::min(input.size(), kInputBufferSize));
+      nextCredit = pace.When(readBudget + 1);
     }
 
     TimePoint wakeAt = now + (connected ? kLongestSleep : kIdlePoll);
@@ -257,7 +258,7 @@ void PtySimulator::Run() {
         now = Now();
         if (lineRate) {
           input.append(buffer, static_cast<std::size_t>(count));
-          readCreditFrom += kLineByteTime * count;
+          pace.Took(static_cast<std::size_t>(count));
         } else {
           std::lock_guard lock(m_mutex);
           m_tester->Receive(std::string_view(buffer, static_cast<std::size_t>(count)), now);

@@ -41,8 +41,9 @@ image starts in its boot loader.
 Line:
   --device PATH            run on this serial device (raw 38400 8N1) instead
                            of a new pseudo-terminal
-  --line-rate              emulate the 38400-baud line: 260 us a byte both ways,
-                           XOFF while the tester is busy (erasing, programming)
+  --line-rate              emulate the 38400-baud line: input taken at exactly
+                           3840 bytes a second, output at 260 us a byte, XOFF
+                           while the tester is busy (erasing, programming)
   --transcript FILE        at exit, write every received byte with its time
                            (seconds since start, C escapes) to FILE
   --verbose                report what the tester does on standard error

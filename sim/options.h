@@ -93,8 +93,9 @@ struct Options {
   Timing timing;
   std::optional<StartConsole> start;  // default: Running, or BootLoader without an image
   // Emulates the 38400-baud line: output is paced at 260 us a byte, and on a
-  // pseudo-terminal input is taken at that pace, with XOFF while the
-  // tester's input is busy (erasing, programming).
+  // pseudo-terminal input is taken at exactly 3840 bytes a second
+  // (uart_pace.h), with XOFF while the tester's input is busy (erasing,
+  // programming).
   bool lineRate = false;
   bool echoRecords = false;  // echo every S-record line during a flash
 };

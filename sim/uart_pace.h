@@ -1,0 +1,65 @@
+// The pace of a 38400-baud 8N1 line, exactly: a start bit, 8 data bits and
+// a stop bit make 10 bits a byte, so the line carries 3840 bytes a second,
+// one byte every 260.41666... microseconds. A per-byte time rounded to
+// 260 us would run 0.16 % fast: over a 1.5 MB image that is more than half a
+// second, which is what a benchmark of "stream time / line time" looks at.
+// So the pace counts whole bytes since a starting moment instead of adding
+// rounded byte times.
+//
+// Thread safety: none; a pacer belongs to its owner's thread.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "sim/options.h"
+
+namespace sim {
+
+inline constexpr std::int64_t kLineBitsPerSecond = 38400;
+inline constexpr std::int64_t kLineBitsPerByte = 10;  // start, 8 data, stop
+inline constexpr std::int64_t kLineBytesPerSecond = kLineBitsPerSecond / kLineBitsPerByte;
+
+// The time the line needs for `bytes` bytes (rounded up to a nanosecond).
+inline Duration LineTime(std::int64_t bytes) {
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  return Duration((bytes * kNanosecondsPerSecond + kLineBytesPerSecond - 1) / kLineBytesPerSecond);
+}
+
+// How many bytes the line can have carried since it last had to wait: a
+// line that stood idle does not save up more than `catchUp` bytes of credit
+// (a receiver that was not looking for a moment takes what arrived
+// meanwhile, never more than its hardware could have held).
+class UartPace {
+ public:
+  UartPace(TimePoint start, std::size_t catchUp) : m_origin(start), m_catchUp(catchUp) {}
+
+  // Bytes that may be taken at `now`, beyond those already taken.
+  std::size_t Allowance(TimePoint now) {
+    std::int64_t earned = Earned(now);
+    const auto cap = static_cast<std::int64_t>(m_catchUp);
+    if (earned - m_taken > cap) {
+      // Idle: the line starts counting again, `cap` bytes back.
+      m_origin = now - LineTime(cap);
+      m_taken = 0;
+      earned = Earned(now);
+    }
+    return static_cast<std::size_t>(std::max<std::int64_t>(earned - m_taken, 0));
+  }
+  void Took(std::size_t bytes) { m_taken += static_cast<std::int64_t>(bytes); }
+  // When the allowance will be at least `bytes`.
+  TimePoint When(std::size_t bytes) const { return m_origin + LineTime(m_taken + static_cast<std::int64_t>(bytes)); }
+
+ private:
+  std::int64_t Earned(TimePoint now) const {
+    if (now <= m_origin) return 0;
+    return (now - m_origin).count() * kLineBytesPerSecond / 1'000'000'000;
+  }
+
+  TimePoint m_origin;
+  std::size_t m_catchUp;
+  std::int64_t m_taken = 0;  // bytes taken since m_origin
+};
+
+}  // namespace sim
