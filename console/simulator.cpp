@@ -7,6 +7,9 @@
 #include "sim/options.h"
 
 namespace console {
+namespace {
+constexpr std::size_t kBuiltInTranscriptLimit = 64 * 1024;
+}  // namespace
 
 struct BuiltInSimulator::Impl {
   std::unique_ptr<sim::PtySimulator> simulator;
@@ -28,6 +31,9 @@ bool BuiltInSimulator::Start(const std::string& profile, bool lineRate, std::str
     return false;
   }
   options->lineRate = lineRate;
+  // Nobody reads the built-in tester's transcript; a demonstration may run
+  // any number of upgrades, and each would add its image.
+  options->transcriptLimit = kBuiltInTranscriptLimit;
   m_impl->simulator = std::make_unique<sim::PtySimulator>(*options);
   if (!m_impl->simulator->Start(&error)) return false;
   m_terminalPath = m_impl->simulator->PortPath();

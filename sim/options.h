@@ -98,6 +98,8 @@ struct Options {
   // programming).
   bool lineRate = false;
   bool echoRecords = false;  // echo every S-record line during a flash
+  // The transcript keeps at most the last this many received bytes (0: all).
+  std::size_t transcriptLimit = 0;
 };
 
 struct Profile {

@@ -119,6 +119,7 @@ Tester::Tester(Options options, TimePoint start)
       m_identity(m_options.identity),
       m_now(start),
       m_lineFreeAt(start),
+      m_transcript(m_options.transcriptLimit),
       m_busyUntil(start) {
   StartConsole console = m_options.start.value_or(StartConsole::Running);
   if (!m_identity.imagePresent) console = StartConsole::BootLoader;
@@ -241,7 +242,7 @@ void Tester::Receive(std::string_view bytes, TimePoint now) {
     ++taken;
     HandleByte(byte, now);
   }
-  if (taken > 0) m_transcript.push_back({now, std::string(bytes.substr(0, taken))});
+  m_transcript.Add(now, bytes.substr(0, taken));
   if (unplugAfter != 0 && m_received >= unplugAfter) Unplug(now);
   if (deadAfter != 0 && m_received >= deadAfter && !m_lineDead) {
     // The tester goes on with what it had; nothing it says gets out.
@@ -842,12 +843,6 @@ TesterState Tester::State() const {
   state.flashRecords = m_flashRecords;
   state.hipotDigits = m_hipotLoadedDigits;
   return state;
-}
-
-std::string Tester::ReceivedBytes() const {
-  std::string all;
-  for (const ReceivedChunk& chunk : m_transcript) all += chunk.bytes;
-  return all;
 }
 
 }  // namespace sim

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "sim/options.h"
+#include "sim/transcript.h"
 
 namespace sim {
 
@@ -58,11 +59,6 @@ enum class Console {
 };
 
 const char* ConsoleName(Console console);
-
-struct ReceivedChunk {
-  TimePoint at;
-  std::string bytes;
-};
 
 // What the tester is and holds now.
 struct TesterState {
@@ -99,9 +95,10 @@ class Tester {
   bool LineDead() const { return m_lineDead; }
   TesterState State() const;
   const Options& GetOptions() const { return m_options; }
-  // Every received byte with the time it arrived, in order.
-  const std::vector<ReceivedChunk>& Transcript() const { return m_transcript; }
-  std::string ReceivedBytes() const;
+  // Every received byte with the time it arrived, in order (the last
+  // Options::transcriptLimit bytes when that is set).
+  std::vector<ReceivedChunk> Transcript() const { return m_transcript.Chunks(); }
+  std::string ReceivedBytes() const { return m_transcript.Bytes(); }
   // The bytes received during the last flash, from the byte after "flash"'s
   // line end on, exactly as received (carriage returns, 0x1A).
   const std::string& LastFlashBytes() const { return m_flashBytes; }
@@ -172,7 +169,7 @@ class Tester {
   TimePoint m_lineFreeAt;  // when the line has sent everything queued
   std::uint64_t m_received = 0;
   bool m_lineDead = false;
-  std::vector<ReceivedChunk> m_transcript;
+  sim::Transcript m_transcript;
   std::function<void(const std::string&)> m_eventLog;
   std::uint32_t m_garbageIndex = 0;
 
