@@ -318,6 +318,11 @@ void BenchWholeUpgrade(int records) {
       wall = Seconds(Clock::now() - started);
       cpu = ProcessCpuSeconds() - cpuBefore;
       status = wizard.page.m_ctlStatus.GetWindowText();
+      const std::string log = wizard.page.m_ctlLog.GetPlainText();
+      if (status != platform::LoadString(res::IDS_UPDATE_COMPLETE)) {
+        std::printf("upgrade log, last lines:\n%s\n",
+                    log.substr(log.size() - std::min<std::size_t>(log.size(), 600)).c_str());
+      }
     }
   }
   kill(simulator, SIGTERM);
@@ -356,6 +361,18 @@ void BenchWholeUpgrade(int records) {
     longestWait = std::max(longestWait, wait);
   }
   const double allLine = static_cast<double>(sentBytes) / sim::kLineBytesPerSecond;
+  if (std::getenv("ZQ_BENCH_DUMP")) {
+    for (const WriteRecord& write : writes) {
+      if (Seconds(write.end - write.start) > 0.3)
+        std::printf("long write at %.3f: %.3f s, %zu bytes\n", Seconds(write.start - started),
+                    Seconds(write.end - write.start), write.bytes);
+    }
+    for (const Shown& event : watcher.shown) {
+      std::printf("shown %.3f stage %d pos %d/%d rate %.0f left %.1f est %d\n", Seconds(event.at - started),
+                  event.state.stage, event.state.position, event.state.upper, event.state.bytesPerSecond,
+                  event.state.secondsLeft, event.state.estimate);
+    }
+  }
 
   // Progress of the main stage: its stream (counting bytes) and its end.
   const int upper = static_cast<int>(mainImage->size());

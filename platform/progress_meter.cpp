@@ -45,6 +45,11 @@ ProgressReading ProgressMeter::Update(int position, TimePoint now) {
         m_sampleTime = now;
         m_samplePosition = position;
       }
+    } else if (now - m_movingSince < kRateSettle) {
+      // The port's buffers take their fill at once when the bytes begin to
+      // move: that is no pace of the line.
+      m_sampleTime = now;
+      m_samplePosition = position;
     } else if (now > m_sampleTime) {
       const double seconds = Seconds(now - m_sampleTime);
       const double decay = std::exp(-seconds / Seconds(kRateTimeConstant));

@@ -14,12 +14,13 @@
 //
 // Rate: the bytes moved, averaged over time with exponentially falling
 // weights (time constant kRateTimeConstant), the weights of the time before
-// the first movement left out (the sum is divided by 1 - e^(-t/tau), so the
-// first seconds are not read as slow and a burst early on is forgotten at
-// the same pace as any other). Positions that come in bursts (a port that
-// takes several kilobytes at once) weigh by the time they cover, not by how
-// often they come. The rate is shown once the bytes have moved for
-// kRateMinimumSpan.
+// the average began left out (the sum is divided by 1 - e^(-t/tau), so the
+// first seconds are not read as slow). The average begins kRateSettle after
+// the bytes began to move: at first the port's buffers (a driver's 4 KB, a
+// pseudo-terminal's 20 KB) take their fill at once, which says nothing of
+// the line's pace. Positions that come in bursts weigh by the time they
+// cover, not by how often they come. The rate is shown once the bytes have
+// moved for kRateMinimumSpan.
 //
 // Time left: the bytes still to go at that rate, plus the expected wait
 // after the last byte (the install), which the transfer worker announces
@@ -43,6 +44,7 @@ inline constexpr int kProgressRateTextId = 241;
 inline constexpr int kProgressLeftTextId = 242;
 
 inline constexpr std::chrono::seconds kRateTimeConstant{5};
+inline constexpr std::chrono::seconds kRateSettle{1};
 inline constexpr std::chrono::seconds kRateMinimumSpan{2};
 
 struct ProgressReading {

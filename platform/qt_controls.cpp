@@ -189,8 +189,9 @@ void ShowProgress(CWnd& control, NativeControl& native) {
     bar->setRange(lower, upper);
     bar->setValue(std::clamp(native.position, lower, upper));
     const ProgressReading reading = native.meter.Update(native.position, Now());
-    // "%" is the bar's own placeholder character.
-    bar->setFormat(ToQt(ProgressText(reading)).replace(QLatin1Char('%'), QStringLiteral("%%")));
+    // The bar replaces "%p", "%v" and "%m" in its format; the text has a
+    // "%" only after the percent's digits, followed by blanks.
+    bar->setFormat(ToQt(ProgressText(reading)));
   }
   if (UiObserver* observer = CurrentUiObserver()) {
     observer->OnProgress(control, native.position, native.lower, native.upper);
@@ -211,6 +212,9 @@ void CProgressCtrl::SetRange32(int lower, int upper) {
       bar->setRange(std::min(lower, upper), std::max(lower, upper));
       bar->setValue(native->position);
       bar->setFormat(QStringLiteral("%p%"));
+      // A native bar has no text; this one shows its figures once it runs
+      // a stage.
+      bar->setTextVisible(true);
     }
     if (UiObserver* observer = CurrentUiObserver()) observer->OnProgressRange(*this, lower, upper);
   }

@@ -29,9 +29,6 @@ constexpr char kXoff = '\x13';
 constexpr std::size_t kXoffLevel = 64;
 constexpr std::size_t kXonLevel = 16;
 constexpr std::size_t kInputBufferSize = 256;
-// After a pause of the simulator's own thread the line may catch up with at
-// most this many bytes at once (a UART's receive FIFO and then some).
-constexpr std::size_t kMaxCatchUpBytes = 32;
 // How often the thread looks for a program on the pseudo-terminal while
 // none holds it open, and at most how long it sleeps otherwise.
 constexpr std::chrono::milliseconds kIdlePoll{20};
@@ -156,7 +153,7 @@ void PtySimulator::Run() {
   bool holdingXoff = false;
   bool xoffQueued = false;  // counted once it has been written
   bool connected = true;    // a program holds the line (pseudo-terminal: the slave is open)
-  UartPace pace(Now(), kMaxCatchUpBytes);
+  UartPace pace(Now());
 
   while (!m_stop) {
     TimePoint now = Now();
@@ -224,7 +221,10 @@ void PtySimulator::Run() {
     std::size_t readBudget = 4096;
     TimePoint nextCredit = now + kLongestSleep;
     if (lineRate) {
-      readBudget = std::min(pace.Allowance(now), kInputBufferSize - std::min(input.size(), kInputBufferSize));
+      const std::size_t room = kInputBufferSize - std::min(input.size(), kInputBufferSize);
+      // A full receive buffer stops the line (the computer has had XOFF).
+      if (room == 0) pace.Idle(now);
+      readBudget = std::min(pace.Allowance(now), room);
       nextCredit = pace.When(readBudget + 1);
     }
 
@@ -259,6 +259,8 @@ void PtySimulator::Run() {
         if (lineRate) {
           input.append(buffer, static_cast<std::size_t>(count));
           pace.Took(static_cast<std::size_t>(count));
+          // Less than the line could have carried: it ran dry.
+          if (static_cast<std::size_t>(count) < readBudget) pace.Idle(now);
         } else {
           std::lock_guard lock(m_mutex);
           m_tester->Receive(std::string_view(buffer, static_cast<std::size_t>(count)), now);
@@ -268,6 +270,8 @@ void PtySimulator::Run() {
       }
     } else if (watched[1].revents & (POLLHUP | POLLERR)) {
       connected = false;
+    } else if (lineRate && readBudget > 0) {
+      pace.Idle(Now());  // nothing to carry: the line is quiet
     }
     if (!connected) {
       // The program has let go of the line. A held XOFF would stay with the

@@ -27,27 +27,25 @@ inline Duration LineTime(std::int64_t bytes) {
   return Duration((bytes * kNanosecondsPerSecond + kLineBytesPerSecond - 1) / kLineBytesPerSecond);
 }
 
-// How many bytes the line can have carried since it last had to wait: a
-// line that stood idle does not save up more than `catchUp` bytes of credit
-// (a receiver that was not looking for a moment takes what arrived
-// meanwhile, never more than its hardware could have held).
+// How many bytes the line has carried since it last stood still. A reader
+// that is late (its thread was not scheduled for a while) takes all it
+// missed, as a UART's receiver would have received it meanwhile; the line
+// stands still only when its owner says so (Idle): nothing was there to
+// send, or the receiver held XOFF or had no room.
 class UartPace {
  public:
-  UartPace(TimePoint start, std::size_t catchUp) : m_origin(start), m_catchUp(catchUp) {}
+  explicit UartPace(TimePoint start) : m_origin(start) {}
 
   // Bytes that may be taken at `now`, beyond those already taken.
-  std::size_t Allowance(TimePoint now) {
-    std::int64_t earned = Earned(now);
-    const auto cap = static_cast<std::int64_t>(m_catchUp);
-    if (earned - m_taken > cap) {
-      // Idle: the line starts counting again, `cap` bytes back.
-      m_origin = now - LineTime(cap);
-      m_taken = 0;
-      earned = Earned(now);
-    }
-    return static_cast<std::size_t>(std::max<std::int64_t>(earned - m_taken, 0));
+  std::size_t Allowance(TimePoint now) const {
+    return static_cast<std::size_t>(std::max<std::int64_t>(Earned(now) - m_taken, 0));
   }
   void Took(std::size_t bytes) { m_taken += static_cast<std::int64_t>(bytes); }
+  // The line stood still until `now`: it starts counting afresh.
+  void Idle(TimePoint now) {
+    m_origin = now;
+    m_taken = 0;
+  }
   // When the allowance will be at least `bytes`.
   TimePoint When(std::size_t bytes) const { return m_origin + LineTime(m_taken + static_cast<std::int64_t>(bytes)); }
 
@@ -58,7 +56,6 @@ class UartPace {
   }
 
   TimePoint m_origin;
-  std::size_t m_catchUp;
   std::int64_t m_taken = 0;  // bytes taken since m_origin
 };
 

@@ -11,28 +11,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(UartPaceTest, CarriesExactly3840BytesASecondAndSavesNoMoreThanItsCatchUp) {
+TEST(UartPaceTest, CarriesExactly3840BytesASecondWhateverTheReadersLatenessAndRestartsAfterIdle) {
   const sim::TimePoint start{};
-  sim::UartPace pace(start, 32);
-  // Taking whatever is allowed as often as a busy reader would, for 100 s.
-  const auto takeUntil = [&pace](sim::TimePoint from, sim::TimePoint to) {
-    std::size_t taken = 0;
-    for (sim::TimePoint now = from; now <= to; now += 5ms) {
-      const std::size_t allowed = pace.Allowance(now);
-      pace.Took(allowed);
-      taken += allowed;
-    }
-    return taken;
-  };
-  EXPECT_EQ(takeUntil(start, start + 100s), 384000u);
+  sim::UartPace pace(start);
+  // A reader that looks every 5 ms, and now and then only after 40 ms.
+  std::size_t taken = 0;
+  int look = 0;
+  sim::TimePoint now = start;
+  while (now < start + 100s) {
+    now += ++look % 7 == 0 ? 40ms : 5ms;
+    const std::size_t allowed = pace.Allowance(now);
+    pace.Took(allowed);
+    taken += allowed;
+  }
+  // Exactly what 38400 baud carries in that time, to the byte.
+  EXPECT_EQ(taken, static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - start).count() *
+                                            3840 / 1'000'000));
   EXPECT_EQ(sim::LineTime(3840), 1s);
-  // A reader that looked away for a minute gets its catch-up at once, then
-  // the line's pace again.
+  // A line that stood still counts afresh from then.
   const sim::TimePoint later = start + 160s;
-  EXPECT_EQ(pace.Allowance(later), 32u);
-  pace.Took(32);
-  EXPECT_NEAR(static_cast<double>((pace.When(1) - later).count()), static_cast<double>(sim::LineTime(1).count()), 1.0);
-  EXPECT_EQ(takeUntil(later + 5ms, later + 10s), 38400u);
+  pace.Idle(later);
+  EXPECT_EQ(pace.Allowance(later), 0u);
+  EXPECT_EQ(pace.When(1), later + sim::LineTime(1));
+  EXPECT_EQ(pace.Allowance(later + 10s), 38400u);
 }
 
 TEST(TranscriptTest, KeepsEveryDeliveryOrOnlyTheLastBytesWithinItsLimit) {
