@@ -33,9 +33,11 @@ namespace serial {
 class TesterLink;
 }
 
-// A post at least this often while bytes move (a chunk's write may add up
-// to its own time on the line, about 120 ms for 450 bytes at 38400 baud).
-inline constexpr platform::Milliseconds kStreamProgressInterval{200};
+// A post this often while bytes move: the worker looks after each chunk,
+// so a post may come up to one chunk's time on the line later (45 ms for an
+// S-record line, 120 ms for 450 bytes of a Hipot image at 38400 baud),
+// which keeps the gaps within 250 ms.
+inline constexpr platform::Milliseconds kStreamProgressInterval{125};
 
 // The expected wait after a stage's last byte has left, as the simulated
 // tester and the install wait's polls make it (real testers may take

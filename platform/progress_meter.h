@@ -43,7 +43,7 @@ inline constexpr int kProgressAmountTextId = 240;
 inline constexpr int kProgressRateTextId = 241;
 inline constexpr int kProgressLeftTextId = 242;
 
-inline constexpr std::chrono::seconds kRateTimeConstant{5};
+inline constexpr std::chrono::seconds kRateTimeConstant{10};
 inline constexpr std::chrono::seconds kRateSettle{1};
 inline constexpr std::chrono::seconds kRateMinimumSpan{2};
 
