@@ -180,6 +180,7 @@ class RecordingPort final : public platform::SerialPort {
   }
   std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override { return m_port->Read(buffer); }
   std::optional<std::size_t> QueuedOutput() const override { return m_port->QueuedOutput(); }
+  void DiscardOutput() override { m_port->DiscardOutput(); }
 
  private:
   std::unique_ptr<platform::SerialPort> m_port;

@@ -15,6 +15,7 @@ class PacedPort final : public platform::SerialPort {
   platform::WriteResult Write(std::span<const std::uint8_t> bytes) override { return m_line.Write(bytes); }
   std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override { return m_line.Read(buffer); }
   std::optional<std::size_t> QueuedOutput() const override { return m_line.Queued(); }
+  void DiscardOutput() override { m_line.Discard(); }
 
  private:
   PacedSimLine& m_line;
@@ -112,6 +113,14 @@ std::optional<std::size_t> PacedSimLine::Read(std::span<std::uint8_t> buffer) {
   std::copy_n(m_arrived.begin(), count, buffer.begin());
   m_arrived.erase(0, count);
   return count;
+}
+
+void PacedSimLine::Discard() {
+  std::lock_guard lock(m_mutex);
+  SettleLocked(m_clock.Now());
+  m_queue.clear();
+  m_origin = m_clock.Now();
+  m_sentSinceOrigin = 0;
 }
 
 std::size_t PacedSimLine::Queued() {

@@ -50,6 +50,7 @@ class PacedSimLine {
   platform::WriteResult Write(std::span<const std::uint8_t> bytes);
   std::optional<std::size_t> Read(std::span<std::uint8_t> buffer);
   std::size_t Queued();
+  void Discard();  // drops what is still queued
 
  private:
   // Hands the tester the bytes that have left the queue by `now`.
