@@ -37,6 +37,7 @@
 
 #include "app/zq_upgrade_app.h"
 #include "console/presenter.h"
+#include "package/package_header.h"
 #include "engine/transfer_job.h"
 #include "platform/app.h"
 #include "platform/clock.h"
@@ -307,7 +308,9 @@ void BenchWholeUpgrade(int records) {
   {
     Wizard wizard;
     platform::ScopedUiObserver watching(watcher);
-    wizard.app.m_nPkgBootBuild = 14;
+    // The version the tester must report after the upgrade, as the port
+    // page reads it.
+    ReadPackageHeader();
     if (!wizard.app.m_link.OpenPort(portPath, "zq-tester-sim")) {
       std::printf("whole upgrade: cannot open %s\n", portPath.c_str());
     } else {
