@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "platform/resource.h"
 #include "platform/ui.h"
+#include "platform/user_folders.h"
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
 
@@ -17,9 +18,11 @@ using namespace platform;
 namespace {
 
 constexpr const char* kSettingsFile = "ZQ.ini";
+// The folder of the settings under the user's configuration folder.
+constexpr const char* kConfigFolder = "zq-upgrade";
 constexpr const char* kSettingsSection = "Comms";
 constexpr const char* kPortKey = "AnalyzerCOMPort";
-constexpr std::size_t kProfileBuffer = 260;  // the classic MAX_PATH buffer
+constexpr std::size_t kProfileBuffer = 260;  // the classic MAX_PATH buffer, for the value read back
 constexpr const char* kRegistryKey = "Local AppWizard-Generated Applications";
 
 // The force switch: "-F" anywhere in the arguments, in any letter case. The
@@ -106,17 +109,28 @@ int CZQUpgradeApp::ExitInstance() {
 }
 
 std::string CZQUpgradeApp::SettingsPath() {
-  std::string module = GetModuleFileName().substr(0, kProfileBuffer - 1);
-  return PathAppend(PathRemoveFileSpec(module), kSettingsFile);
+  // The whole path: Linux paths are not bounded by the classic 260-character
+  // buffer, and a cut one would name a file in some other folder.
+  const std::string besideProgram = PathRemoveFileSpec(GetModuleFileName());
+  if (IsFolderWritable(besideProgram)) return PathAppend(besideProgram, kSettingsFile);
+  const std::string config = UserConfigFolder();
+  if (config.empty()) return {};
+  return PathAppend(PathAppend(config, kConfigFolder), kSettingsFile);
 }
 
 void CZQUpgradeApp::LoadSettings() {
-  m_strPortPath = GetPrivateProfileString(kSettingsSection, kPortKey, "", kProfileBuffer, SettingsPath());
+  const std::string path = SettingsPath();
+  m_strPortPath =
+      path.empty() ? std::string() : GetPrivateProfileString(kSettingsSection, kPortKey, "", kProfileBuffer, path);
 }
 
 void CZQUpgradeApp::SaveSettings() {
+  if (std::find(m_unsavedPorts.begin(), m_unsavedPorts.end(), m_strPortPath) != m_unsavedPorts.end()) return;
   // A folder without write access loses the choice silently; the run goes on.
-  WritePrivateProfileString(kSettingsSection, kPortKey, m_strPortPath, SettingsPath());
+  const std::string path = SettingsPath();
+  if (path.empty()) return;
+  CreateUserFolder(PathRemoveFileSpec(path));
+  WritePrivateProfileString(kSettingsSection, kPortKey, m_strPortPath, path);
 }
 
 void CZQUpgradeApp::AddExtraPorts(PortList& list) const {

@@ -36,7 +36,11 @@ class CZQUpgradeApp : public platform::CWinApp {
   void LoadSettings();
   void SaveSettings();
 
-  // The settings file: "ZQ.ini" beside the executable.
+  // The settings file: "ZQ.ini" beside the executable when that folder is
+  // writable (a copy unpacked into a folder of its own keeps its settings
+  // there); otherwise, as for a program installed into /usr/bin, in the
+  // user's configuration folder ($XDG_CONFIG_HOME/zq-upgrade/ZQ.ini). Empty
+  // when neither can be named (no home folder): nothing is then kept.
   static std::string SettingsPath();
   // The type library's fixed identity, for registration and removal.
   static const platform::TypeLibId& TypeLibrary();
@@ -66,6 +70,10 @@ class CZQUpgradeApp : public platform::CWinApp {
   // simulator's pseudo-terminal).
   std::string m_strPreferredPort;
   PortList m_extraPorts;
+  // Open paths that SaveSettings does not write (the built-in simulator's
+  // pseudo-terminal, gone at the next run): choosing one leaves the port
+  // that the user saved in the file.
+  std::vector<std::string> m_unsavedPorts;
   // Appends the extra ports whose open path `list` does not hold yet.
   void AddExtraPorts(PortList& list) const;
 

@@ -28,9 +28,15 @@ namespace {
 constexpr std::size_t kHelpIndent = 24;
 constexpr std::size_t kHelpWidth = 90;
 
-bool Set(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value && *value;
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The settings file that this run reads and writes (--help, --package-info).
+std::string SettingsFileText() {
+  const std::string path = CZQUpgradeApp::SettingsPath();
+  return path.empty() ? platform::LoadString(res::IDS_INFO_NO_SETTINGS) : path;
 }
 
 void Error(const std::string& text) { WriteOut(STDERR_FILENO, Latin1ToUtf8(text) + "\n"); }
@@ -96,19 +102,22 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
       line += (line.size() > indent.size() ? ", " : "") + profile;
     }
     profiles += line;
-    WriteOut(STDOUT_FILENO, platform::Format(platform::LoadString(res::IDS_CONSOLE_HELP), {program, profiles}));
+    WriteOut(STDOUT_FILENO,
+             platform::Format(platform::LoadString(res::IDS_CONSOLE_HELP), {program, profiles, SettingsFileText()}));
     return 0;
   }
   app.m_ownOptionArguments = options.ownArguments;
   if (options.packageInfo) {
     std::ostringstream info;
     PrintPackageInfo(info);
+    info << platform::Format(platform::LoadString(res::IDS_INFO_SETTINGS), {SettingsFileText()}) << '\n';
     WriteOut(STDOUT_FILENO, info.str());
     return 0;
   }
 
-  const bool noDisplay = !Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
-  const bool inConsole = options.console || noDisplay;
+  const DisplayEnvironment environment{Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"), Variable("QT_QPA_PLATFORM")};
+  const bool noDisplay = NoDisplay(environment);
+  const bool inConsole = RunsInConsole(options, environment);
   // Before any thread starts (the simulator's, the toolkit's): every thread
   // then leaves Ctrl-C to the console's watcher.
   BlockSignals(inConsole, options.simulateProfile.has_value());
@@ -122,6 +131,9 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
       return ExitStatusOf(Outcome::NoPort);
     }
     app.m_extraPorts.push_back(simulator->Port());
+    // Its pseudo-terminal is gone at the next run: the port the user saved
+    // stays saved.
+    app.m_unsavedPorts.push_back(simulator->Port().strOpenPath);
     if (!options.port) app.m_strPreferredPort = simulator->TerminalPath();
   }
   if (options.port) {

@@ -96,4 +96,12 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::v
   return result;
 }
 
+bool NoDisplay(const DisplayEnvironment& environment) {
+  return environment.display.empty() && environment.waylandDisplay.empty() && environment.qpaPlatform.empty();
+}
+
+bool RunsInConsole(const Options& options, const DisplayEnvironment& environment) {
+  return options.console || NoDisplay(environment);
+}
+
 }  // namespace console

@@ -40,4 +40,22 @@ struct ParseResult {
 // profile names for --simulate=PROFILE.
 ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& simulatorProfiles);
 
+// The environment that decides where the GUI could show: the values of
+// DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM (empty when unset).
+struct DisplayEnvironment {
+  std::string display;
+  std::string waylandDisplay;
+  std::string qpaPlatform;
+};
+
+// True when the GUI has nothing to show on, so the wizard runs in the
+// terminal by itself: no X or Wayland display, and no toolkit platform
+// chosen. A chosen platform (offscreen, linuxfb, eglfs, vnc, ...) draws
+// without a display and is the user's explicit wish for the GUI.
+bool NoDisplay(const DisplayEnvironment& environment);
+
+// Whether the wizard runs in the terminal: --console or --json, or
+// NoDisplay.
+bool RunsInConsole(const Options& options, const DisplayEnvironment& environment);
+
 }  // namespace console

@@ -136,6 +136,8 @@ constexpr int IDS_INFO_NO_MASKS = 402;
 constexpr int IDS_INFO_BOOT_BUILD = 403;
 constexpr int IDS_INFO_RESOURCE = 404;
 constexpr int IDS_INFO_MISSING = 405;
+constexpr int IDS_INFO_SETTINGS = 406;
+constexpr int IDS_INFO_NO_SETTINGS = 407;
 
 // Firmware package resources, of type "SREC_FILE".
 inline constexpr const char* kSrecFile = "SREC_FILE";

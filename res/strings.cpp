@@ -45,8 +45,8 @@ constexpr const char* kConsoleHelp =
     "this program. Shows the wizard when a display is available, runs in the terminal otherwise.\n"
     "\n"
     "Options:\n"
-    "  --console             run the wizard in the terminal (automatic when neither DISPLAY\n"
-    "                        nor WAYLAND_DISPLAY is set)\n"
+    "  --console             run the wizard in the terminal (automatic when none of DISPLAY,\n"
+    "                        WAYLAND_DISPLAY and QT_QPA_PLATFORM is set)\n"
     "  --json                run in the terminal and write one JSON object per line to\n"
     "                        standard output instead of text\n"
     "  --port PATH           use the serial port with this path; a terminal device that the\n"
@@ -79,7 +79,11 @@ constexpr const char* kConsoleHelp =
     "  2   cancelled or aborted (by the user, by a No, or by the Tester)\n"
     "  3   no Tester found, or the identification advises against the upgrade\n"
     "  4   no usable serial port (none listed, none chosen, or it could not be opened)\n"
-    "  64  bad usage\n";
+    "  64  bad usage\n"
+    "\n"
+    "Settings: the last chosen port is kept in ZQ.ini beside the program when its folder\n"
+    "is writable, otherwise in $XDG_CONFIG_HOME/zq-upgrade/ZQ.ini (default ~/.config).\n"
+    "This run's file: %s\n";
 
 constexpr StringResource kStrings[] = {
     {IDS_OLE_INIT_FAILED, "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
@@ -142,7 +146,8 @@ constexpr StringResource kStrings[] = {
     {IDS_PROGRESS_RATE, "%s/s"},
     {IDS_PROGRESS_LEFT, "%s left"},
     {IDS_CONSOLE_HELP, kConsoleHelp},
-    {IDS_CONSOLE_NO_DISPLAY, "No display (DISPLAY and WAYLAND_DISPLAY are not set): running in the terminal."},
+    {IDS_CONSOLE_NO_DISPLAY,
+     "No display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are not set): running in the terminal."},
     {IDS_CONSOLE_USAGE_ERROR, "%s: %s\nTry '%s --help' for the options."},
     {IDS_CONSOLE_UNKNOWN_OPTION, "unknown option '%s'"},
     {IDS_CONSOLE_MISSING_VALUE, "option '%s' needs a value"},
@@ -191,6 +196,8 @@ constexpr StringResource kStrings[] = {
     {IDS_INFO_BOOT_BUILD, "Boot loader build: %u"},
     {IDS_INFO_RESOURCE, "Resource %i: %u bytes, SHA-256 %s"},
     {IDS_INFO_MISSING, "Resource %i: not in this build"},
+    {IDS_INFO_SETTINGS, "Settings file: %s"},
+    {IDS_INFO_NO_SETTINGS, "none (no home folder to keep it in)"},
 };
 }  // namespace
 

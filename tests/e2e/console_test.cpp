@@ -53,7 +53,11 @@ class ConsoleTest : public testing::Test {
   zqtest::Process::Setup Setup(std::vector<std::string> arguments) const {
     return {m_dir.File("zq-upgrade"),
             std::move(arguments),
-            {{"XDG_DATA_HOME", m_dir.path().string()}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}};
+            {{"XDG_DATA_HOME", m_dir.path().string()},
+             {"XDG_CONFIG_HOME", m_dir.File("config")},
+             {"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt},
+             {"QT_QPA_PLATFORM", std::nullopt}}};
   }
 
   Outcome Run(std::vector<std::string> arguments) const {
@@ -212,6 +216,18 @@ TEST_F(ConsoleTest, PortThatCannotBeOpened) {
   EXPECT_EQ(run.out.rfind(LoadString(res::IDS_CONSOLE_NO_DISPLAY), 0), 0u) << run.out;
   EXPECT_NE(run.out.find(platform::Format(LoadString(res::IDS_OPEN_FAILED), {notATerminal})), std::string::npos)
       << run.out;
+}
+
+// The simulated tester's pseudo-terminal is chosen and used, but the port
+// that the user saved stays in the settings file.
+TEST_F(ConsoleTest, SimulatedPortIsNotSaved) {
+  const std::string saved = "[Comms]\r\nAnalyzerCOMPort=/dev/ttyUSB0\r\n";
+  zqtest::WriteFile(m_dir.File("ZQ.ini"), saved);
+  const Outcome run = Run({"--console", "--simulate=uptodate", "--yes"});
+  ASSERT_EQ(run.status, 3) << run.out << run.err;
+  EXPECT_NE(run.out.find(Fixed(res::IDS_TESTER_FOUND)), std::string::npos) << run.out;
+  EXPECT_EQ(zqtest::ReadFile(m_dir.File("ZQ.ini")), saved);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("config")));
 }
 
 // Ctrl-C during the stream presses Cancel: the worker stops, the upgrade

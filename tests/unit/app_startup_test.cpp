@@ -1,12 +1,17 @@
 // Start-up of the application object: switches, OLE, registration, settings.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <optional>
 
 #include "app/zq_upgrade_app.h"
 #include "platform/ole.h"
 #include "platform/profile.h"
 #include "platform/resource.h"
+#include "platform/user_folders.h"
 #include "res/resource_ids.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_recorder.h"
@@ -17,6 +22,7 @@ class AppStartupTest : public testing::Test {
  protected:
   AppStartupTest() {
     setenv("XDG_DATA_HOME", m_home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", m_config.path().c_str(), 1);
     platform::SetModuleFileNameForTest(m_home.File("zq-upgrade"));
     m_app.m_runWizard = [this] { ++m_wizardRuns; };
   }
@@ -24,6 +30,7 @@ class AppStartupTest : public testing::Test {
     platform::SetModuleFileNameForTest("");
     platform::SetOleInitFailureForTest(false);
     unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
   }
 
   // Runs start-up and the exit step as the platform does.
@@ -35,6 +42,7 @@ class AppStartupTest : public testing::Test {
   bool Registered() const { return !platform::QueryTypeLibRegistration(CZQUpgradeApp::TypeLibrary()).empty(); }
 
   zqtest::TempDir m_home;
+  zqtest::TempDir m_config;  // the user's configuration folder
   zqtest::UiRecorder m_ui;
   CZQUpgradeApp m_app;
   int m_wizardRuns = 0;
@@ -142,12 +150,104 @@ TEST_F(AppStartupTest, TwoCopiesInDifferentFoldersKeepSeparateSettings) {
 }
 
 TEST_F(AppStartupTest, UnwritableSettingsFolderLosesTheChoiceSilently) {
+  // Neither beside the program (no such folder) nor in the configuration
+  // folder (a file stands where it would be).
   zqtest::WriteFile(m_home.File("file"), "");
+  zqtest::WriteFile(m_config.File("zq-upgrade"), "");
   platform::SetModuleFileNameForTest(m_home.File("file/zq-upgrade"));
   m_app.m_strPortPath = "/dev/ttyUSB0";
   m_app.SaveSettings();
   EXPECT_EQ(m_app.m_strPortPath, "/dev/ttyUSB0");
   EXPECT_TRUE(m_ui.boxes.empty());
+}
+
+// An installed program's folder (/usr/bin) is not the user's to write: the
+// settings go to the user's configuration folder, which is made private.
+TEST_F(AppStartupTest, SettingsGoToTheConfigurationFolderWhenTheProgramFolderIsNotWritable) {
+  const std::filesystem::path programFolder = m_home.path() / "bin";
+  std::filesystem::create_directory(programFolder);
+  platform::SetModuleFileNameForTest((programFolder / "zq-upgrade").string());
+  if (geteuid() == 0) {
+    // Root may write into any folder; a folder that is not there is the one
+    // kind it cannot write into.
+    std::filesystem::remove(programFolder);
+  } else {
+    chmod(programFolder.c_str(), 0555);
+  }
+  const std::string expected = m_config.File("zq-upgrade/ZQ.ini");
+  EXPECT_EQ(CZQUpgradeApp::SettingsPath(), expected);
+  m_app.m_strPortPath = "/dev/ttyUSB3";
+  m_app.SaveSettings();
+  EXPECT_EQ(zqtest::ReadFile(expected), "[Comms]\r\nAnalyzerCOMPort=/dev/ttyUSB3\r\n");
+  struct stat folder {};
+  ASSERT_EQ(stat(m_config.File("zq-upgrade").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  CZQUpgradeApp next;
+  next.LoadSettings();
+  EXPECT_EQ(next.m_strPortPath, "/dev/ttyUSB3");
+  EXPECT_FALSE(std::filesystem::exists(programFolder / "ZQ.ini"));
+  chmod(programFolder.c_str(), 0755);
+}
+
+// Paths are not cut at the classic 260 characters: a cut path would name a
+// file in some other folder.
+TEST_F(AppStartupTest, LongProgramPathKeepsTheSettingsBesideTheProgram) {
+  const std::filesystem::path deep =
+      m_home.path() / std::string(100, 'a') / std::string(100, 'b') / std::string(100, 'c');
+  std::filesystem::create_directories(deep);
+  platform::SetModuleFileNameForTest((deep / "zq-upgrade").string());
+  m_app.m_strPortPath = "/dev/ttyUSB0";
+  m_app.SaveSettings();
+  EXPECT_EQ(zqtest::ReadFile((deep / "ZQ.ini").string()), "[Comms]\r\nAnalyzerCOMPort=/dev/ttyUSB0\r\n");
+  for (auto folder = deep.parent_path(); folder != m_home.path().parent_path(); folder = folder.parent_path()) {
+    EXPECT_FALSE(std::filesystem::exists(folder / "ZQ.ini")) << folder;
+  }
+}
+
+// The built-in simulator's pseudo-terminal is gone at the next run: choosing
+// it keeps the port that the user saved; a real port chosen in the same run
+// is saved as usual.
+TEST_F(AppStartupTest, UnsavedPortLeavesTheSavedPortAlone) {
+  m_app.m_strPortPath = "/dev/ttyUSB0";
+  m_app.SaveSettings();
+  m_app.m_unsavedPorts = {"/dev/pts/7"};
+  m_app.m_strPortPath = "/dev/pts/7";
+  m_app.SaveSettings();
+  EXPECT_EQ(zqtest::ReadFile(m_home.File("ZQ.ini")), "[Comms]\r\nAnalyzerCOMPort=/dev/ttyUSB0\r\n");
+  m_app.m_strPortPath = "/dev/ttyUSB1";
+  m_app.SaveSettings();
+  EXPECT_EQ(zqtest::ReadFile(m_home.File("ZQ.ini")), "[Comms]\r\nAnalyzerCOMPort=/dev/ttyUSB1\r\n");
+}
+
+TEST(UserConfigFolderTest, FollowsTheBaseDirectoryConvention) {
+  const char* savedHome = std::getenv("HOME");
+  const std::optional<std::string> home = savedHome ? std::optional<std::string>(savedHome) : std::nullopt;
+  const struct {
+    const char* configHome;  // nullptr: unset
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {"/cfg", "/home/u", "/cfg"},
+      {nullptr, "/home/u", "/home/u/.config"},
+      {"", "/home/u", "/home/u/.config"},
+      {"relative/cfg", "/home/u", "/home/u/.config"},  // a relative value is ignored
+  };
+  for (const auto& c : cases) {
+    if (c.configHome) {
+      setenv("XDG_CONFIG_HOME", c.configHome, 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    setenv("HOME", c.home, 1);
+    EXPECT_EQ(platform::UserConfigFolder(), c.expected) << (c.configHome ? c.configHome : "(unset)");
+  }
+  // Without HOME the user database names the home folder.
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  const std::string fromDatabase = platform::UserConfigFolder();
+  EXPECT_TRUE(fromDatabase.empty() || (fromDatabase.front() == '/' && fromDatabase.ends_with("/.config")))
+      << fromDatabase;
+  if (home) setenv("HOME", home->c_str(), 1);
 }
 
 }  // namespace

@@ -52,6 +52,32 @@ TEST(ConsoleOptionsTest, BadUsage) {
   EXPECT_EQ(Parse({"--", "--fast"}).error, "");  // after "--" everything is the application's
 }
 
+// The terminal is chosen by option, or by itself when the GUI has nothing to
+// show on; a toolkit platform that draws without a display means the GUI.
+TEST(ConsoleOptionsTest, RunsInTheConsoleOnlyWithoutDisplayAndPlatform) {
+  const struct {
+    console::DisplayEnvironment environment;
+    std::vector<std::string> arguments;
+    bool inConsole;
+  } cases[] = {
+      {{"", "", ""}, {}, true},
+      {{":0", "", ""}, {}, false},
+      {{"", "wayland-0", ""}, {}, false},
+      {{"", "", "offscreen"}, {}, false},
+      {{"", "", "linuxfb"}, {}, false},
+      {{"", "", "eglfs"}, {}, false},
+      {{"", "", "vnc"}, {}, false},
+      {{":0", "", ""}, {"--console"}, true},
+      {{"", "", "offscreen"}, {"--json"}, true},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = Parse(c.arguments);
+    EXPECT_EQ(console::RunsInConsole(parsed.options, c.environment), c.inConsole)
+        << "DISPLAY=" << c.environment.display << " WAYLAND_DISPLAY=" << c.environment.waylandDisplay
+        << " QT_QPA_PLATFORM=" << c.environment.qpaPlatform << " " << testing::PrintToString(c.arguments);
+  }
+}
+
 // Every option the help names exists, and none has "-f" in it: the force
 // switch is "-F" anywhere on the command line, in any letter case.
 TEST(ConsoleOptionsTest, HelpNamesOnlyRealOptionsAndNoneHoldsMinusF) {

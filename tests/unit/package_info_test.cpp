@@ -64,14 +64,18 @@ TEST(PackageInfoTest, PrintsVersionMasksBootBuildAndEachImageWithoutADisplay) {
       images += "Resource " + std::to_string(id) + ": not in this build\n";
     }
   }
+  // The build's own folder is writable: its settings file is beside it.
+  const std::string settings =
+      "Settings file: " +
+      (std::filesystem::path(zqtest::BuildProgram("zq-upgrade")).parent_path() / "ZQ.ini").string() + "\n";
   if (res::PackageIsDemonstration()) {
     EXPECT_EQ(result.out,
               "Package version: 2.21.369\n"
               "Valid for serial numbers: *********\n"
               "Boot loader build: 14\n" +
-                  images);
+                  images + settings);
   } else {
-    EXPECT_TRUE(result.out.ends_with(images)) << result.out;
+    EXPECT_TRUE(result.out.ends_with(images + settings)) << result.out;
   }
 }
 
