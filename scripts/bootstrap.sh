@@ -11,6 +11,12 @@ packages=(
   libgtest-dev libgmock-dev  # the test suite
   nlohmann-json3-dev  # --json output of the console front end
   clang-format      # formatting check
+  # The Debian package and its test (scripts/deb_test.sh): dpkg-shlibdeps
+  # finds the package's dependencies; the manual pages and the desktop entry
+  # are checked before they are packaged.
+  dpkg-dev
+  groff-base man-db
+  desktop-file-utils
 )
 
 missing=()

@@ -22,6 +22,8 @@ run_suite() {  # build-dir sanitizer ctest-args...
 }
 
 run_suite build ""
+# The .deb of that build: installed, run from /usr/bin, purged (about a minute).
+bash scripts/deb_test.sh build
 if [[ "${ZQ_TEST_QUICK:-0}" != 1 ]]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
