@@ -17,6 +17,9 @@ packages=(
   dpkg-dev
   groff-base man-db
   desktop-file-utils
+  # The fuzz targets (scripts/fuzz.sh): clang++ with -fsanitize=fuzzer needs
+  # libFuzzer and the sanitizer runtimes of compiler-rt.
+  clang libclang-rt-dev
 )
 
 missing=()

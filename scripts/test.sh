@@ -2,9 +2,12 @@
 # Builds the wizard and runs the whole test suite, twice: a normal build with
 # every test, then a sanitizer build (AddressSanitizer + UndefinedBehavior-
 # Sanitizer) with every test, then a ThreadSanitizer build of the threaded
-# tests. Installs the packages it needs first (scripts/bootstrap.sh).
+# tests, and the libFuzzer targets for a short fixed time (scripts/fuzz.sh).
+# The normal build's Debian package is installed, run and purged
+# (scripts/deb_test.sh). Installs the packages it needs first
+# (scripts/bootstrap.sh).
 #
-# ZQ_TEST_QUICK=1 runs the normal build only.
+# ZQ_TEST_QUICK=1 runs the normal build and the package test only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -30,4 +33,7 @@ if [[ "${ZQ_TEST_QUICK:-0}" != 1 ]]; then
   run_suite build-asan address
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
   run_suite build-tsan thread -L 'engine|pages|e2e|threaded'
+  # Every libFuzzer target for 20 s in its own clang build (about 3 minutes of
+  # fuzzing after a build of 4 to 5 minutes).
+  bash scripts/fuzz.sh
 fi
