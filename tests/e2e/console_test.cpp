@@ -230,6 +230,15 @@ TEST_F(ConsoleTest, SimulatedPortIsNotSaved) {
   EXPECT_FALSE(std::filesystem::exists(m_dir.File("config")));
 }
 
+// A copy in a folder of its own keeps its settings beside itself, and says so.
+TEST_F(ConsoleTest, HelpAndPackageInfoNameTheSettingsFile) {
+  for (const char* option : {"--help", "--package-info"}) {
+    const Outcome run = Run({option});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(m_dir.File("ZQ.ini") + "\n"), std::string::npos) << option << ":\n" << run.out;
+  }
+}
+
 // Ctrl-C during the stream presses Cancel: the worker stops, the upgrade
 // ends as aborted, and the box with string 122 was shown.
 TEST_F(ConsoleTest, InterruptCancelsTheUpgrade) {
