@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev  # the test suite
   nlohmann-json3-dev  # --json output of the console front end
   clang-format      # formatting check
+  umockdev libumockdev-dev  # emulated USB serial adapters: discovery, hot-plug and upgrade tests
 )
 
 missing=()
