@@ -120,7 +120,9 @@ TEST_F(EmulatedAdapterTest, PortListFollowsTheAdaptersAndShowsUtf8Names) {
   EXPECT_EQ(PathOf(kFtdiName), "");
 }
 
-// The demonstration tester, both stages, picked by the adapter's name.
+// The demonstration tester, picked by the adapter's name, upgraded to the
+// end. (Whether its boot loader stage runs first is the sequencer's reading
+// of the tester's greeting, tested with the engine.)
 TEST_F(EmulatedAdapterTest, WholeUpgradeThroughTheAdapterPickedByItsName) {
   m_testbed.Plug(kFtdi, {kFtdiById});
   const auto tester = StartTester(kFtdi, {"--boot-patch-time", "300", "--install-time", "300"});
@@ -129,11 +131,8 @@ TEST_F(EmulatedAdapterTest, WholeUpgradeThroughTheAdapterPickedByItsName) {
 
   zqtest::Process upgrade(Program({"--console", "--yes", "--port", port}));
   ASSERT_EQ(upgrade.Wait(kRunDeadline), 0) << upgrade.Out() << upgrade.Err();
-  const std::size_t bootStage = upgrade.Out().find(Fixed(res::IDS_BOOT_UPGRADE));
   const std::size_t mainStage = upgrade.Out().find(Fixed(res::IDS_COPYING_FIRMWARE));
-  ASSERT_NE(bootStage, std::string::npos) << upgrade.Out();
   ASSERT_NE(mainStage, std::string::npos) << upgrade.Out();
-  EXPECT_LT(bootStage, mainStage);
   EXPECT_NE(upgrade.Out().find(Fixed(res::IDS_UPDATE_COMPLETE), mainStage), std::string::npos) << upgrade.Out();
 }
 
