@@ -4,7 +4,6 @@
 // middle of the main stream ends the upgrade in its failure state.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -136,31 +135,29 @@ TEST_F(EmulatedAdapterTest, WholeUpgradeThroughTheAdapterPickedByItsName) {
   EXPECT_NE(upgrade.Out().find(Fixed(res::IDS_UPDATE_COMPLETE), mainStage), std::string::npos) << upgrade.Out();
 }
 
-// Pulled out while the main image streams: the driver hangs the terminal up
-// and udev tells of the removal; the upgrade ends in its failure state and the
-// program ends, letting go of the port.
+// Pulled out while the main image streams: the tester's end stops taking
+// bytes partway through the image, so the stream cannot end by itself; then
+// the adapter goes (its driver hangs the terminal up, udev tells of the
+// removal). The upgrade ends in its failure state and the program ends,
+// letting go of the port.
 TEST_F(EmulatedAdapterTest, AdapterPulledOutInTheMainStreamEndsInFailure) {
+  // About a seventh of the main image (1.4 MB of records).
+  constexpr const char* kBytesTaken = "200000";
   m_testbed.Plug(kFtdi, {kFtdiById});
-  // At the real line rate the stream takes minutes: the removal lands in it.
-  auto tester = StartTester(kFtdi, {"--boot-version", "1.0.14", "--line-rate"});
+  auto tester = StartTester(kFtdi, {"--boot-version", "1.0.14", "--disconnect-after", kBytesTaken});
   const std::string port = PathOf(kFtdiName);
   ASSERT_EQ(port, kFtdiById);
 
   zqtest::Process upgrade(Program({"--json", "--yes", "--port", port}));
+  ASSERT_EQ(tester->Wait(kRunDeadline), 0) << tester->Err() << upgrade.Out();
   ASSERT_TRUE(upgrade.WaitForOutput(
-      [](const std::string& out) {
-        const std::size_t stage = out.find(Fixed(res::IDS_COPYING_FIRMWARE));
-        return stage != std::string::npos && out.find("\"event\":\"progress\"", stage) != std::string::npos;
-      },
-      60s))
+      [](const std::string& out) { return out.find(Fixed(res::IDS_COPYING_FIRMWARE)) != std::string::npos; }, 10s))
       << upgrade.Out() << upgrade.Err();
-
-  tester->Signal(SIGTERM);
-  ASSERT_EQ(tester->Wait(10s), 0) << tester->Err();
   m_testbed.HangUp(kFtdi);
   m_testbed.Unplug(kFtdi);
 
   ASSERT_EQ(upgrade.Wait(kRunDeadline), 1) << upgrade.Out() << upgrade.Err();
+  EXPECT_EQ(upgrade.Out().find(Fixed(res::IDS_INSTALLING)), std::string::npos) << upgrade.Out();
   const auto lines = JsonLines(upgrade.Out());
   EXPECT_EQ(lines.back().value("event", ""), "result");
   EXPECT_EQ(lines.back().value("outcome", ""), "failed") << upgrade.Out();
