@@ -2,9 +2,10 @@
 // Included only by the device backend (serial_devices_udev.cpp) and by the
 // Qt watch that turns them into window messages (qt_device_change.cpp).
 //
-// A udev monitor on subsystem tty when udevd runs; without udevd (containers)
-// the monitor would hear nothing, so the source watches /dev for terminal
-// nodes that appear and go instead (the kernel creates them there).
+// A udev monitor on subsystem tty when udevd runs (or a device tree mocked
+// for tests by umockdev sends the events); without udevd (containers) the
+// monitor would hear nothing, so the source watches /dev for terminal nodes
+// that appear and go instead (the kernel creates them there).
 //
 // Thread safety: one thread (the user-interface thread).
 #pragma once

@@ -11,16 +11,20 @@
 //
 // Each port is described as discovery expects of a device:
 // - interface path (the path that opens it): the stable
-//   /dev/serial/by-id/ link when there is one, else /dev/<kernel name>;
+//   /dev/serial/by-id/ link when there is one and its name is plain ASCII
+//   (a path must reach the system byte for byte, and the program's texts are
+//   code-page strings), else /dev/<kernel name>;
 // - friendly name: a readable model or driver name and the kernel name in
 //   parentheses, "FT232R USB UART (ttyUSB0)"; device description: the same
 //   text without the parentheses;
 // - location information "USB <port>" for a device on the USB bus, none
 //   otherwise.
 // The model comes from the udev database where it has the device (model,
-// vendor or serial properties, and the by-id link among the device links);
-// otherwise (containers, no udevd) from the USB device's sysfs `product` and
-// `manufacturer`, and last from the driver's name.
+// vendor or serial properties, and the by-id link among the device links,
+// once that link exists); otherwise (containers, no udevd) from the USB
+// device's sysfs `product` and `manufacturer`, and last from the driver's
+// name. The system's names are UTF-8; they are converted to the program's
+// code page (Latin-1), a character it lacks becoming '?'.
 //
 // Devices the program itself provides and that the kernel does not list (the
 // built-in simulator's pseudo-terminal) are added with

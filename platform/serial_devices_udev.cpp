@@ -6,6 +6,10 @@
 // The ports are always found by walking sysfs, which every Linux system has,
 // containers included. udev adds what only its database knows (readable model
 // names, the stable /dev/serial/by-id/ links) where it has the device.
+//
+// The system's names are UTF-8; the program's texts are single-byte strings
+// of its code page (Latin-1 here), which the front ends convert for display.
+// A name is converted once, here, as it enters the program.
 #include <fcntl.h>
 #include <libudev.h>
 #include <sys/inotify.h>
@@ -15,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,10 +72,11 @@ std::optional<std::string> ReadAttribute(const fs::path& file) {
   return Trimmed(line);
 }
 
-// The name a sysfs link points at (a device's driver or subsystem).
+// The name a sysfs link points at (a device's driver or subsystem): the last
+// part of the link's text, which needs no more of the tree than the link.
 std::string LinkTargetName(const fs::path& link) {
   std::error_code error;
-  const fs::path target = fs::canonical(link, error);
+  const fs::path target = fs::read_symlink(link, error);
   return error ? std::string() : target.filename().string();
 }
 
@@ -102,7 +108,8 @@ bool NaturalLess(const std::string& a, const std::string& b) {
   return a.size() - i < b.size() - j;
 }
 
-// udev escapes blanks and odd bytes in its *_ENC properties as \xNN.
+// udev escapes blanks and odd bytes in its *_ENC properties as \xNN; the
+// bytes it gives are UTF-8, like the rest of its text.
 std::string DecodeUdevText(const std::string& encoded) {
   std::string text;
   for (std::size_t i = 0; i < encoded.size(); ++i) {
@@ -116,6 +123,62 @@ std::string DecodeUdevText(const std::string& encoded) {
     }
   }
   return text;
+}
+
+// UTF-8 text of the system as a text of the program's code page. A character
+// the code page lacks becomes '?', as the system's own conversion to a code
+// page does; a byte that starts no valid UTF-8 sequence is taken as it stands
+// (a name written in the code page itself).
+std::string CodePageText(const std::string& utf8) {
+  constexpr char kUnmappable = '?';
+  constexpr char32_t kLastCodePageCharacter = 0xFF;
+  std::string text;
+  const auto byteAt = [&utf8](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+  const auto isContinuation = [&](std::size_t i) { return i < utf8.size() && (byteAt(i) & 0xC0) == 0x80; };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = byteAt(i);
+    std::size_t length = 1;
+    char32_t character = lead;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      character = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      character = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      character = lead & 0x07;
+    }
+    bool valid = true;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (!isContinuation(i + k)) {
+        valid = false;
+        break;
+      }
+      character = (character << 6) | (byteAt(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past the last code point are no
+    // characters.
+    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (valid && length > 1 &&
+        (character < kShortest[length] || (character >= 0xD800 && character <= 0xDFFF) || character > 0x10FFFF)) {
+      valid = false;
+    }
+    if (!valid) {
+      text += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    text += character <= kLastCodePageCharacter ? static_cast<char>(character) : kUnmappable;
+    i += length;
+  }
+  return text;
+}
+
+// A path the program can carry: its texts are code-page strings, and a path
+// has to reach the system byte for byte to open.
+bool IsPlainAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // ---- What sysfs tells -------------------------------------------------------
@@ -172,23 +235,31 @@ std::string Property(udev_device* device, const char* name) {
   return value ? Trimmed(value) : std::string();
 }
 
-// Only for a device the udev database knows; without udevd the properties
-// are the kernel's bare uevent ones.
+// What udev added to the kernel's properties of the terminal: nothing for a
+// device that udevd has not (or not yet) handled, or where no udevd runs; the
+// sysfs attributes stand in then.
 std::optional<UdevFacts> AskUdev(udev* context, const std::string& kernelName) {
   if (!context) return std::nullopt;
   UdevDevice device(udev_device_new_from_subsystem_sysname(context, "tty", kernelName.c_str()));
-  if (!device || udev_device_get_is_initialized(device.get()) <= 0) return std::nullopt;
+  if (!device) return std::nullopt;
+  // Where the device names no model (or vendor), udev puts the product (or
+  // vendor) number in its place; the hardware database's name reads better.
+  const std::string modelNumber = Property(device.get(), "ID_MODEL_ID");
+  const std::string vendorNumber = Property(device.get(), "ID_VENDOR_ID");
+  const auto unlessNumber = [](std::string text, const std::string& number) {
+    return !number.empty() && text == number ? std::string() : text;
+  };
+  const auto withBlanks = [](std::string text) {
+    std::replace(text.begin(), text.end(), '_', ' ');
+    return text;
+  };
   UdevFacts facts;
   const std::string candidates[] = {
-      Trimmed(DecodeUdevText(Property(device.get(), "ID_MODEL_ENC"))),
-      [&] {
-        std::string model = Property(device.get(), "ID_MODEL");
-        std::replace(model.begin(), model.end(), '_', ' ');
-        return model;
-      }(),
+      unlessNumber(Trimmed(DecodeUdevText(Property(device.get(), "ID_MODEL_ENC"))), modelNumber),
+      unlessNumber(withBlanks(Property(device.get(), "ID_MODEL")), modelNumber),
       Property(device.get(), "ID_MODEL_FROM_DATABASE"),
-      Trimmed(DecodeUdevText(Property(device.get(), "ID_VENDOR_ENC"))),
-      Property(device.get(), "ID_VENDOR"),
+      unlessNumber(Trimmed(DecodeUdevText(Property(device.get(), "ID_VENDOR_ENC"))), vendorNumber),
+      unlessNumber(withBlanks(Property(device.get(), "ID_VENDOR")), vendorNumber),
       Property(device.get(), "ID_VENDOR_FROM_DATABASE"),
       Property(device.get(), "ID_SERIAL"),
   };
@@ -217,7 +288,9 @@ std::string FindStableLink(const fs::path& stableLinkFolder, const std::string& 
   for (const fs::directory_entry& entry : fs::directory_iterator(stableLinkFolder, error)) {
     std::error_code linkError;
     const fs::path target = fs::read_symlink(entry.path(), linkError);
-    if (!linkError && target.filename() == kernelName) matches.push_back(entry.path().string());
+    if (!linkError && target.filename() == kernelName && IsPlainAscii(entry.path().string())) {
+      matches.push_back(entry.path().string());
+    }
   }
   std::sort(matches.begin(), matches.end());
   return matches.empty() ? std::string() : matches.front();
@@ -241,9 +314,12 @@ std::optional<DeviceRecord> DescribePort(const fs::path& classEntry, const fs::p
   if (model.empty()) model = sysfs.driver;
   if (model.empty()) model = sysfs.subsystem;
   if (model.empty()) model = kernelName;
+  model = CodePageText(model);
 
   DeviceRecord record;
+  // udev names the link it made; it is used only once it is there.
   std::string stableLink = udevFacts ? udevFacts->stableLink : std::string();
+  if (!stableLink.empty() && (!IsPlainAscii(stableLink) || !fs::exists(stableLink, error))) stableLink.clear();
   if (stableLink.empty()) stableLink = FindStableLink(devFolder / "serial" / "by-id", kernelName);
   record.interfacePath = !stableLink.empty() ? stableLink : (devFolder / kernelName).string();
   record.friendlyName = model + " (" + kernelName + ")";
@@ -319,6 +395,15 @@ bool IsSerialNodeName(const std::string& name) {
   return (name.starts_with("tty") && name.size() > 3) || name.starts_with("rfcomm");
 }
 
+// udevd answers on its control socket while it runs. A device tree mocked
+// for tests (umockdev, which names its tree in UMOCKDEV_DIR) delivers its
+// events to udev monitors just as udevd does.
+bool UdevSendsEvents(udev* context) {
+  if (std::getenv("UMOCKDEV_DIR") != nullptr) return true;
+  UdevQueue queue(udev_queue_new(context));
+  return queue && udev_queue_get_udev_is_active(queue.get()) > 0;
+}
+
 }  // namespace
 
 struct DeviceEventSource::State {
@@ -331,8 +416,7 @@ DeviceEventSource::DeviceEventSource() : m_state(std::make_unique<State>()) {
   const std::string testRoot = TestRoot();
   if (testRoot.empty()) {
     m_state->context.reset(udev_new());
-    UdevQueue queue(m_state->context ? udev_queue_new(m_state->context.get()) : nullptr);
-    if (queue && udev_queue_get_udev_is_active(queue.get()) > 0) {
+    if (m_state->context && UdevSendsEvents(m_state->context.get())) {
       UdevMonitor monitor(udev_monitor_new_from_netlink(m_state->context.get(), "udev"));
       if (monitor && udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "tty", nullptr) >= 0 &&
           udev_monitor_enable_receiving(monitor.get()) >= 0) {

@@ -20,6 +20,7 @@ packages=(
   # The fuzz targets (scripts/fuzz.sh): clang++ with -fsanitize=fuzzer needs
   # libFuzzer and the sanitizer runtimes of compiler-rt.
   clang libclang-rt-dev
+  umockdev libumockdev-dev  # emulated USB serial adapters: discovery, hot-plug and upgrade tests
 )
 
 missing=()

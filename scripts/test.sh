@@ -7,6 +7,10 @@
 # (scripts/deb_test.sh). Installs the packages it needs first
 # (scripts/bootstrap.sh).
 #
+# The emulated-adapter tests (label umockdev) run in all three: CTest preloads
+# umockdev's library for them, behind the sanitizer's runtime in the
+# sanitizer builds (tests/CMakeLists.txt).
+#
 # ZQ_TEST_QUICK=1 runs the normal build and the package test only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +36,7 @@ if [[ "${ZQ_TEST_QUICK:-0}" != 1 ]]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite build-asan address
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-  run_suite build-tsan thread -L 'engine|pages|e2e|threaded'
+  run_suite build-tsan thread -L 'engine|pages|e2e|threaded|umockdev'
   # Every libFuzzer target for 20 s in its own clang build (about 3 minutes of
   # fuzzing after a build of 4 to 5 minutes).
   bash scripts/fuzz.sh

@@ -79,6 +79,11 @@ bool PtySimulator::StartOnDevice(const std::string& path, std::string* error) {
   return false;
 }
 
+bool PtySimulator::StartOnDescriptor(int fd, std::string name, std::string* error) {
+  m_portPath = std::move(name);
+  return Launch(fd, error);
+}
+
 bool PtySimulator::Launch(int fd, std::string* error) {
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -42,6 +42,10 @@ class PtySimulator {
   bool Start(std::string* error = nullptr);
   // The same on a serial device (raw 38400 8N1, no flow control of its own).
   bool StartOnDevice(const std::string& path, std::string* error = nullptr);
+  // The same on a line that is open already (a descriptor handed over, such
+  // as the master side of a pseudo-terminal that a test made), taken as it is
+  // and closed at the end; `name` is what PortPath() reports.
+  bool StartOnDescriptor(int fd, std::string name, std::string* error = nullptr);
 
   // The path the program opens: the pseudo-terminal's slave, or the device.
   const std::string& PortPath() const { return m_portPath; }

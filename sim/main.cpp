@@ -1,17 +1,22 @@
 // zq-tester-sim: a simulated ZQ tester on a pseudo-terminal (or a serial
 // device). The first line of standard output is the path to open; messages
 // go to standard error.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +46,10 @@ image starts in its boot loader.
 Line:
   --device PATH            run on this serial device (raw 38400 8N1) instead
                            of a new pseudo-terminal
+  --fd N                   run on the line open as descriptor N, taken as it
+                           is (e.g. the master side of a pseudo-terminal made
+                           for a test); the first line is then the path of
+                           its other side when it is a pseudo-terminal
   --line-rate              emulate the 38400-baud line: input taken at exactly
                            3840 bytes a second, output at 260 us a byte, XOFF
                            while the tester is busy (erasing, programming)
@@ -128,6 +137,7 @@ std::string Escaped(const std::string& bytes) {
 struct CommandLine {
   Options options;
   std::string device;
+  std::optional<int> descriptor;
   std::string transcript;
   bool verbose = false;
 };
@@ -139,6 +149,7 @@ CommandLine Parse(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> changes;
   const std::map<std::string, bool> takesValue = {
       {"--device", true},
+      {"--fd", true},
       {"--line-rate", false},
       {"--transcript", true},
       {"--verbose", false},
@@ -223,6 +234,13 @@ CommandLine Parse(int argc, char** argv) {
   };
   const std::map<std::string, Change> apply = {
       {"--device", text(command.device)},
+      {"--fd",
+       [&](const std::string& option, const std::string& value) {
+         const std::uint64_t number = Number(option, value);
+         if (number > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+           Fail(option + " is too large: " + value);
+         command.descriptor = static_cast<int>(number);
+       }},
       {"--line-rate", flag(options.lineRate)},
       {"--transcript", text(command.transcript)},
       {"--verbose", flag(command.verbose)},
@@ -269,6 +287,7 @@ CommandLine Parse(int argc, char** argv) {
        }},
   };
   for (const auto& [option, value] : changes) apply.at(option)(option, value);
+  if (command.descriptor && !command.device.empty()) Fail("--fd and --device name two lines; give one");
   return command;
 }
 
@@ -283,6 +302,23 @@ bool WriteTranscript(const std::string& path, const std::vector<sim::ReceivedChu
     file << stamp << Escaped(chunk.bytes) << '\n';
   }
   return static_cast<bool>(file);
+}
+
+// Starts the simulator on descriptor `fd`, named by the path of its other
+// side when it is a pseudo-terminal's master, else by what it is open on.
+bool ServeDescriptor(sim::PtySimulator& simulator, int fd, std::string& error) {
+  if (fcntl(fd, F_GETFD) < 0) {
+    error = "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
+    return false;
+  }
+  (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
+  char name[PATH_MAX] = {};
+  if (ptsname_r(fd, name, sizeof name) != 0) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), name, sizeof name - 1);
+    if (length <= 0) std::snprintf(name, sizeof name, "descriptor %d", fd);
+  }
+  return simulator.StartOnDescriptor(fd, name, &error);
 }
 
 }  // namespace
@@ -306,8 +342,14 @@ int main(int argc, char** argv) {
     });
   }
   std::string error;
-  const bool running =
-      command.device.empty() ? simulator.Start(&error) : simulator.StartOnDevice(command.device, &error);
+  bool running = false;
+  if (command.descriptor) {
+    running = ServeDescriptor(simulator, *command.descriptor, error);
+  } else if (!command.device.empty()) {
+    running = simulator.StartOnDevice(command.device, &error);
+  } else {
+    running = simulator.Start(&error);
+  }
   if (!running) {
     std::cerr << "zq-tester-sim: " << error << "\n";
     return 1;
