@@ -121,18 +121,17 @@ class RichEditLogTest : public RichEditTest {
   }
 };
 
-TEST_F(RichEditLogTest, AppendsGoToTheEndWhateverTheUserTypes) {
+TEST_F(RichEditLogTest, TheUserCannotTypeIntoTheLogAndAppendsGoToTheEnd) {
   m_edit.SetWindowText("");
   Append("boot>\r\n");
-  m_edit.TypeText(0, "AB");  // the user types at the start
+  m_edit.TypeText(0, "AB");  // the log is read-only to the user
   const long end = m_edit.GetTextLength();
-  m_edit.TypeText(1, "C");  // ... between the worker's requests, too
   m_edit.SetSel(end, end);
   m_edit.TypeText(0, "D");
   m_edit.ReplaceSel("flash\r");
   Append("\nS0 ok\rdone");
-  EXPECT_EQ(m_edit.GetPlainText(), "DACBboot>\nflash\nS0 ok\ndone");
-  EXPECT_EQ(m_edit.GetTextLength(), 26);
+  EXPECT_EQ(m_edit.GetPlainText(), "boot>\nflash\nS0 ok\ndone");
+  EXPECT_EQ(m_edit.GetTextLength(), 22);
 }
 
 TEST_F(RichEditLogTest, ReplaceSelReplacesASelectionInsideTheText) {
