@@ -21,6 +21,7 @@
 #include "platform/qt_native.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "platform/wizard.h"
 
 namespace platform {
 namespace {
@@ -155,8 +156,11 @@ class DispatcherObject : public QObject {
       } else {
         message = std::move(static_cast<MessageEvent*>(event)->message);
       }
-      // A call is served at once unless a held message is ahead of it.
-      const bool hold = message.call ? !g_heldMessages.empty() : Holding() || !g_heldMessages.empty();
+      // A call is served at once unless a held message is ahead of it; so is
+      // a change of the sheet's buttons, which only changes what is shown
+      // (the buttons a page disabled before its wait look disabled during it).
+      const bool servedWhileBusy = message.call || message.message == PSM_SETWIZBUTTONS;
+      const bool hold = !g_heldMessages.empty() || (!servedWhileBusy && Holding());
       if (hold) {
         g_heldMessages.push_back(std::move(message));
         ReleaseHeldMessages();

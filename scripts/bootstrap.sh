@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev  # the test suite
   nlohmann-json3-dev  # --json output of the console front end
   clang-format      # formatting check
+  xvfb openbox xdotool  # the GUI end-to-end test: an X server, a window manager, clicks and keys
+  imagemagick       # screenshots (import) and the GUI test's repaint check
 )
 
 missing=()
