@@ -24,7 +24,14 @@ done
 
 work=$(mktemp -d)
 pids=()
+result=""
 cleanup() {
+  local status=$?
+  if [[ -z $result && $status -ne 77 ]]; then
+    echo "FAIL ($case_name): ended early (status $status)"
+    echo "--- tester:"; cat "$work/sim.err" 2>/dev/null
+    echo "--- wizard:"; cat "$work/gui.out" 2>/dev/null
+  fi
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$work"
@@ -32,6 +39,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
+  result=failed
   echo "FAIL ($case_name): $*"
   echo "--- tester:"; cat "$work/sim.err"
   echo "--- wizard:"; cat "$work/gui.out" 2>/dev/null
@@ -107,6 +115,7 @@ case $case_name in
     tester_said 'restart' && fail "the double-click started the upgrade"
     tester_said 'flash' && fail "the double-click started the upgrade"
     kill -0 "$wizard" 2>/dev/null || fail "the wizard ended"
+    result=passed
     echo "PASS: double-click on Next: identification report shown, no upgrade started"
     ;;
   repaint)
@@ -128,16 +137,27 @@ case $case_name in
     differing=$(compare -metric AE -fuzz 10% "$work/before.png" "$work/after.png" null: 2>&1)
     pixels=$((WIDTH * HEIGHT))
     ((differing * 50 < pixels)) || fail "not repainted: ${differing} of ${pixels} pixels differ ${taken} ms after the exposure"
+    result=passed
     echo "PASS: exposed during a stage start, repainted (${differing} of ${pixels} pixels differ; captured ${taken} ms after)"
     ;;
   upgrade)
     xdotool key --window "$window" Return
     wait_for 20 "the identification report" report_shown
     xdotool key --window "$window" Return
-    question=$(xdotool search --sync --onlyvisible --name '^zq-upgrade$' | head -1)
-    [[ -n $question ]] || fail "no boot loader question"
-    xdotool key --window "$question" Return  # Yes
-    wait_for 120 "the main firmware installed" tester_said 'main image installed'
+    # The boot loader question (Yes is its default button). The sequencer
+    # asks only when it has read the boot loader's version; wait for the
+    # main firmware either way.
+    deadline=$((SECONDS + 180))
+    asked=no
+    until tester_said 'main image installed'; do
+      ((SECONDS < deadline)) || fail "waited 180s for the main firmware to be installed"
+      if [[ $asked == no ]] && xdotool search --onlyvisible --name '^zq-upgrade$' >/dev/null 2>&1; then
+        xdotool key Return
+        asked=yes
+      fi
+      sleep 0.1
+    done
+    [[ $asked == yes ]] || echo "note: no boot loader question (the sequencer did not read the boot loader's version)"
     # "Firmware update complete": Finish is the default button then.
     deadline=$((SECONDS + 30))
     while kill -0 "$wizard" 2>/dev/null; do
@@ -148,6 +168,7 @@ case $case_name in
     wait "$wizard"
     status=$?
     ((status == 0)) || fail "the wizard ended with status $status"
+    result=passed
     echo "PASS: whole upgrade to Firmware update complete, Finish, status 0"
     ;;
   *)
