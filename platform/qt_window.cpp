@@ -135,11 +135,14 @@ void DeliverMessage(const PostedMessage& message) {
 // waits is not re-entered. After the sheet has ended (the exit step's
 // pauses) nothing is held.
 bool Holding() { return g_busyDepth > 0 && ActiveSheetWindow() != nullptr; }
+// While the input queued during a step is dropped, nothing of the program's
+// runs (not even a worker's call): that happens in the loop, after the step.
+bool g_holdEverything = false;
 
 // Delivers the held messages while no busy wait is in progress; a message's
 // handler may itself wait, and what arrives meanwhile queues behind.
 void ReleaseHeldMessages() {
-  while (!Holding() && !g_heldMessages.empty()) {
+  while (!Holding() && !g_holdEverything && !g_heldMessages.empty()) {
     const PostedMessage message = std::move(g_heldMessages.front());
     g_heldMessages.pop_front();
     DeliverMessage(message);
@@ -160,7 +163,7 @@ class DispatcherObject : public QObject {
       // a change of the sheet's buttons, which only changes what is shown
       // (the buttons a page disabled before its wait look disabled during it).
       const bool servedWhileBusy = message.call || message.message == PSM_SETWIZBUTTONS;
-      const bool hold = !g_heldMessages.empty() || (!servedWhileBusy && Holding());
+      const bool hold = !g_heldMessages.empty() || g_holdEverything || (!servedWhileBusy && Holding());
       if (hold) {
         g_heldMessages.push_back(std::move(message));
         ReleaseHeldMessages();
@@ -372,7 +375,9 @@ void WakeUiThread() {
 void DiscardQueuedInput() {
   if (!IsUiThread()) return;
   BusyScope busy;
+  const bool outer = std::exchange(g_holdEverything, true);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  g_holdEverything = outer;
 }
 
 bool IsBusyWaiting() { return g_busyDepth > 0; }
