@@ -265,6 +265,9 @@ void CRichEditCtrl::SetSel(long start, long end) {
   native->selectionAtEnd = start == end && start >= native->reportedLength;
   native->selectionStart = std::clamp(start, 0L, length);
   native->selectionEnd = std::clamp(end, 0L, length);
+  // The program's caret at the end (an append on its way) leaves the user's
+  // caret, selection and view alone; ReplaceSel decides what the user sees.
+  if (native->selectionAtEnd) return;
   QTextCursor cursor(edit->document());
   cursor.setPosition(static_cast<int>(native->selectionStart));
   cursor.setPosition(static_cast<int>(native->selectionEnd), QTextCursor::KeepAnchor);
