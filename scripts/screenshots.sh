@@ -13,6 +13,7 @@
 # Installs what it needs first (scripts/bootstrap.sh). About ten minutes (the
 # line-rate stream takes most of them).
 set -euo pipefail
+unset QT_QPA_PLATFORM  # the wizard is shown on the X server started below
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 cmake -S . -B build -G Ninja >/dev/null
@@ -58,7 +59,7 @@ start() {
   "$work/zq-upgrade" "$@" >"$work/gui.out" 2>&1 &
   wizard=$!
   pids+=($wizard)
-  window=$(xdotool search --sync --onlyvisible --name '^ZQ Firmware Upgrade Wizard$' | head -1)
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ZQ Firmware Upgrade Wizard$' | head -1)
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool windowactivate --sync "$window" 2>/dev/null || true
 }
@@ -91,7 +92,7 @@ wait_for 30 "the identification" enabled back
 sleep 0.3
 shot identification
 xdotool key --window "$window" Return
-question=$(xdotool search --sync --onlyvisible --name '^zq-upgrade$' | head -1)
+question=$(timeout 60 xdotool search --sync --onlyvisible --name '^zq-upgrade$' | head -1)
 sleep 0.3
 import -window root -crop "$((WIDTH + 20))x$((HEIGHT + 50))+$((X - 10))+$((Y - 35))" +repage "$out/boot-question.png"
 echo "screenshots: $out/boot-question.png"

@@ -16,6 +16,8 @@
 #
 # Exit status 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick is missing.
 set -uo pipefail
+# The test suite runs the toolkit offscreen; this test needs the X server.
+unset QT_QPA_PLATFORM
 bin=$1
 case_name=$2
 for tool in Xvfb openbox xdotool import compare; do
@@ -79,7 +81,7 @@ cp "$bin/zq-upgrade" "$work/zq-upgrade"
 "$work/zq-upgrade" --port "$pty" >"$work/gui.out" 2>&1 &
 wizard=$!
 pids+=($wizard)
-window=$(xdotool search --sync --onlyvisible --name '^ZQ Firmware Upgrade Wizard$' | head -1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ZQ Firmware Upgrade Wizard$' | head -1)
 [[ -n $window ]] || fail "no wizard window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 
