@@ -11,6 +11,7 @@
 #include "console/options.h"
 #include "console/presenter.h"
 #include "console/simulator.h"
+#include "console/simulator_window.h"
 #include "console/sink.h"
 #include "console/terminal.h"
 #include "package/package_info.h"
@@ -168,6 +169,8 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   SignalHandlers handlers;
   if (simulator) handlers.powerCycle = [&simulator] { simulator->PowerCycle(); };
   const SignalWatch signalWatch(handlers);
+  std::unique_ptr<SimulatorWindow> simulatorWindow;
+  if (simulator) simulatorWindow = std::make_unique<SimulatorWindow>(*simulator);
   return platform::RunApplication(app, argc, argv);
 }
 

@@ -44,6 +44,14 @@ void BuiltInSimulator::PowerCycle() {
   if (m_impl->simulator) m_impl->simulator->PowerCycle();
 }
 
+void BuiltInSimulator::SetCableConnected(bool connected) {
+  if (m_impl->simulator) m_impl->simulator->SetCableConnected(connected);
+}
+
+void BuiltInSimulator::RingBellOnNextRecord() {
+  if (m_impl->simulator) m_impl->simulator->RingBellOnNextRecord();
+}
+
 SSerInfo BuiltInSimulator::Port() const {
   std::string name = m_terminalPath;
   if (name.rfind("/dev/", 0) == 0) name.erase(0, 5);

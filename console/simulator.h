@@ -35,6 +35,10 @@ class BuiltInSimulator {
   // Switches the simulated tester off and on (some boot loader updates ask
   // for it).
   void PowerCycle();
+  // The cable to the simulated tester comes off or goes back on.
+  void SetCableConnected(bool connected);
+  // The simulated tester takes the next S-record line of a flash as bad.
+  void RingBellOnNextRecord();
 
  private:
   struct Impl;

@@ -67,6 +67,7 @@ BOOL CUpgradePg::OnSetActive() {
   m_bStageFailed = false;
   m_bStopped = false;
   m_verification = Verification::NotRun;
+  m_ctlProgress.SetState(PBST_NORMAL);
   if (App().m_hipot.bUpgrade) {
     StartHipotUpgrade(this);
   } else {
@@ -130,10 +131,12 @@ void CUpgradePg::ShowEndState() {
     m_strInfo = LoadString(res::IDS_UPGRADE_FAILED);
     buttons = PSWIZB_BACK;
     sound = MB_ICONEXCLAMATION;
+    m_ctlProgress.SetState(PBST_ERROR);
   } else if (aborted) {
     statusId = res::IDS_ABORTED;
     m_strInfo.clear();
     sound = MB_ICONEXCLAMATION;
+    m_ctlProgress.SetState(PBST_PAUSED);
   } else {
     m_strInfo = LoadString(res::IDS_UPGRADED);
   }

@@ -5,8 +5,9 @@
 // install a virtual clock, on which a sleep only moves the time forward, so
 // that "20 reads 100 ms apart" is asserted exactly and runs in microseconds.
 //
-// Thread safety: Now() and Sleep() may be called from any thread. Install()
-// is for test set-up only, while no other thread uses the clock.
+// Thread safety: Now(), Sleep() and ServeUiThreadWait() may be called from
+// any thread. Install() is for test set-up only, while no other thread uses
+// the clock.
 #pragma once
 
 #include <atomic>
@@ -62,6 +63,21 @@ class ScopedClock {
  private:
   Clock* m_previous;
 };
+
+// The user-interface thread's waits. On the real clock a Sleep() on the
+// user-interface thread does not block it: the toolkit's backend installs a
+// handler that waits there while it keeps the windows painted, runs the
+// workers' synchronous calls and discards user input (platform/README.md).
+// The handler returns false when it cannot serve the calling thread, and the
+// sleep blocks as usual. Installed once, at start-up.
+using UiThreadWait = bool (*)(Duration duration);
+void SetUiThreadWait(UiThreadWait wait);
+// A wait for a device (a serial read on the user-interface thread) runs in
+// slices of at most this length and calls ServeUiThreadWait() between them.
+inline constexpr Milliseconds kUiThreadWaitSlice{10};
+// Serves the user-interface thread as a Sleep() there does, without waiting,
+// and returns true; on any other thread it does nothing and returns false.
+bool ServeUiThreadWait();
 
 inline void Sleep(Duration duration) { CurrentClock().Sleep(duration); }
 inline TimePoint Now() { return CurrentClock().Now(); }

@@ -49,7 +49,14 @@ class CProgressCtrl : public CWnd {
   int SetPos(int position);  // returns the previous position
   int GetPos() const;
   void GetRange(int& lower, int& upper) const;
+  // The bar's look: PBST_NORMAL, PBST_ERROR (red: the run failed) or
+  // PBST_PAUSED (yellow: it was stopped); returns the previous state.
+  int SetState(int state);
+  int GetState() const;
 };
+constexpr int PBST_NORMAL = 0x0001;
+constexpr int PBST_ERROR = 0x0002;
+constexpr int PBST_PAUSED = 0x0003;
 
 // Event mask, colours and link notification of the rich edit.
 constexpr std::uint32_t ENM_LINK = 0x04000000;

@@ -1,14 +1,17 @@
 // The controls on Qt widgets.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextEdit>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/clock.h"
 #include "platform/controls.h"
@@ -224,12 +227,30 @@ int CProgressCtrl::SetPos(int position) {
   NativeControl* native = Native();
   if (!native) return 0;
   const int previous = native->position;
-  native->position = std::clamp(position, std::min(native->lower, native->upper), std::max(native->lower, native->upper));
+  native->position =
+      std::clamp(position, std::min(native->lower, native->upper), std::max(native->lower, native->upper));
   ShowProgress(*this, *native);
   return previous;
 }
 
 int CProgressCtrl::GetPos() const { return Native() ? Native()->position : 0; }
+
+int CProgressCtrl::SetState(int state) {
+  NativeControl* native = Native();
+  if (!native) return 0;
+  const int previous = native->state;
+  native->state = state;
+  if (auto* bar = As<QProgressBar>(native)) {
+    // The chunk is drawn in the highlight colour.
+    QPalette palette = bar->style()->standardPalette();
+    if (state == PBST_ERROR) palette.setColor(QPalette::Highlight, QColor(0xD0, 0x20, 0x20));
+    if (state == PBST_PAUSED) palette.setColor(QPalette::Highlight, QColor(0xE0, 0xB0, 0x00));
+    bar->setPalette(state == PBST_NORMAL ? QPalette() : palette);
+  }
+  return previous;
+}
+
+int CProgressCtrl::GetState() const { return Native() ? Native()->state : PBST_NORMAL; }
 
 void CProgressCtrl::GetRange(int& lower, int& upper) const {
   lower = Native() ? Native()->lower : 0;
@@ -238,14 +259,30 @@ void CProgressCtrl::GetRange(int& lower, int& upper) const {
 
 // ---- Dialog units ---------------------------------------------------------
 
-QRect DialogUnitsToPixels(int x, int y, int cx, int cy) {
-  // Base units of the classic 8-point dialog font: an average character 6
-  // pixels wide and 13 high; a dialog unit is a quarter of the width and an
-  // eighth of the height.
-  constexpr double kUnitX = 6.0 / 4.0;
-  constexpr double kUnitY = 13.0 / 8.0;
-  return QRect(static_cast<int>(x * kUnitX + 0.5), static_cast<int>(y * kUnitY + 0.5),
-               static_cast<int>(cx * kUnitX + 0.5), static_cast<int>(cy * kUnitY + 0.5));
+QFont DialogFont(int points) {
+  // The desktop's default font at the template's size; a desktop scaled to
+  // 150 % gives the font more pixels, and the dialog units follow.
+  QFont font = QApplication::font();
+  font.setPointSizeF(points > 0 ? points : 8);
+  return font;
+}
+
+DialogBaseUnits BaseUnitsOf(const QFont& font) {
+  // As the dialog manager measures its font: the average width of the 52
+  // letters, rounded, and the font's height.
+  const QFontMetricsF metrics(font);
+  const double letters =
+      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return {std::max(1, static_cast<int>((letters / 26 + 1) / 2)),
+          std::max(1, static_cast<int>(std::ceil(metrics.height())))};
+}
+
+QRect DialogUnitsToPixels(const DialogBaseUnits& base, int x, int y, int cx, int cy) {
+  // A horizontal dialog unit is a quarter of the average character width, a
+  // vertical one an eighth of the character height.
+  const auto scaleX = [&](int units) { return (units * base.x + 2) / 4; };
+  const auto scaleY = [&](int units) { return (units * base.y + 4) / 8; };
+  return QRect(scaleX(x), scaleY(y), scaleX(cx), scaleY(cy));
 }
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 // Included only by the platform's qt_*.cpp files.
 #pragma once
 
+#include <QFont>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -17,15 +19,17 @@ namespace platform {
 
 // Texts are single-byte strings of the Windows code page throughout (the
 // tester sends bytes, not UTF-8); Latin-1 keeps every byte as one character.
-inline QString ToQt(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString ToQt(const std::string& text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 inline std::string FromQt(const QString& text) { return text.toLatin1().toStdString(); }
 
 struct NativeControl {
   QPointer<QWidget> widget;
   ControlKind kind = ControlKind::Static;
   int id = -1;
-  CWnd* page = nullptr;     // receives the control's notifications
-  CWnd* handle = nullptr;   // the generic handle GetDlgItem returns
+  CWnd* page = nullptr;    // receives the control's notifications
+  CWnd* handle = nullptr;  // the generic handle GetDlgItem returns
   // Rich edit: the text last set whole, returned by GetWindowText while the
   // user has not changed the content (keeps RTF round trips exact).
   std::string lastSetText;
@@ -47,6 +51,7 @@ struct NativeControl {
   int lower = 0, upper = 100, position = 0;
   // Progress bar: rate and time left for the bar's text.
   ProgressMeter meter;
+  int state = 1;  // PBST_NORMAL
 };
 
 // The object living on the user-interface thread that receives posted
@@ -59,7 +64,20 @@ void SetRichEditText(NativeControl& control, const std::string& text);
 // Installs the rich edit's link handling (EN_LINK notifications).
 void InitRichEdit(NativeControl& control);
 
-// Dialog units to pixels for the layer's dialog font.
-QRect DialogUnitsToPixels(int x, int y, int cx, int cy);
+// Dialog units. The pages use the desktop's default font at the template's
+// point size; the base units (average character width and height, pixels)
+// come from that font, and a dialog unit is a quarter of the width and an
+// eighth of the height.
+struct DialogBaseUnits {
+  int x = 0;
+  int y = 0;
+};
+QFont DialogFont(int points);
+DialogBaseUnits BaseUnitsOf(const QFont& font);
+QRect DialogUnitsToPixels(const DialogBaseUnits& base, int x, int y, int cx, int cy);
+
+// The top-level window of the sheet that is running, or null; message boxes
+// are modal to it.
+QWidget* ActiveSheetWindow();
 
 }  // namespace platform

@@ -219,6 +219,8 @@ void InitRichEdit(NativeControl& control) {
   // Lets the control show the pointing hand over links; the click itself is
   // the filter's.
   edit->setTextInteractionFlags(edit->textInteractionFlags() | Qt::LinksAccessibleByMouse);
+  // A read-only text is still the user's to select and copy, by mouse and keys.
+  if (edit->isReadOnly()) edit->setTextInteractionFlags(edit->textInteractionFlags() | Qt::TextSelectableByKeyboard);
   edit->viewport()->installEventFilter(new LinkClickFilter(control, edit));
 }
 
@@ -263,6 +265,9 @@ void CRichEditCtrl::SetSel(long start, long end) {
   native->selectionAtEnd = start == end && start >= native->reportedLength;
   native->selectionStart = std::clamp(start, 0L, length);
   native->selectionEnd = std::clamp(end, 0L, length);
+  // The program's caret at the end (an append on its way) leaves the user's
+  // caret, selection and view alone; ReplaceSel decides what the user sees.
+  if (native->selectionAtEnd) return;
   QTextCursor cursor(edit->document());
   cursor.setPosition(static_cast<int>(native->selectionStart));
   cursor.setPosition(static_cast<int>(native->selectionEnd), QTextCursor::KeepAnchor);
@@ -274,6 +279,10 @@ void CRichEditCtrl::ReplaceSel(const std::string& text, bool canUndo) {
   QTextEdit* edit = Edit(native);
   if (!edit) return;
   QTextDocument& document = *edit->document();
+  const bool appending = native->selectionAtEnd;
+  const bool userSelecting = edit->textCursor().hasSelection();
+  const int scrolledTo = edit->verticalScrollBar()->value();
+  const bool followEnd = scrolledTo >= edit->verticalScrollBar()->maximum();
   QTextCursor cursor(&document);
   if (native->selectionAtEnd) {
     cursor.movePosition(QTextCursor::End);
@@ -293,8 +302,17 @@ void CRichEditCtrl::ReplaceSel(const std::string& text, bool canUndo) {
   native->selectionStart = native->selectionEnd = cursor.position();
   // The program knows its own text: only what the user types since is news.
   native->reportedLength = DocumentLength(*edit);
-  edit->setTextCursor(cursor);
-  edit->ensureCursorVisible();
+  if (appending) {
+    // The user may be reading or copying while the tester talks: a
+    // selection is kept, and the view follows the end only when it was
+    // there before.
+    if (!userSelecting) edit->setTextCursor(cursor);
+    QScrollBar* bar = edit->verticalScrollBar();
+    bar->setValue(followEnd ? bar->maximum() : scrolledTo);
+  } else {
+    edit->setTextCursor(cursor);
+    edit->ensureCursorVisible();
+  }
   native->hasLastSetText = false;
   if (UiObserver* observer = CurrentUiObserver()) observer->OnTextAppended(*this, text);
 }

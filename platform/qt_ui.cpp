@@ -20,15 +20,28 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type) {
   if (IsHeadless() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
     return yesNo ? IDNO : IDOK;  // nobody to ask
   }
-  QMessageBox box;
+  // Modal to the wizard and centred on it, with the program's icon.
+  QMessageBox box(ActiveSheetWindow());
+  box.setWindowModality(Qt::ApplicationModal);
+  if (!QApplication::windowIcon().isNull()) box.setWindowIcon(QApplication::windowIcon());
   box.setWindowTitle(ToQt(caption));
   box.setText(ToQt(text));
   switch (type & MB_ICONMASK) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    case MB_ICONERROR:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MB_ICONWARNING:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MB_ICONQUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MB_ICONINFORMATION:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
   }
   if (yesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

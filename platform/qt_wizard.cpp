@@ -25,14 +25,13 @@
 namespace platform {
 namespace {
 bool g_headless = false;
+QPointer<QWidget> g_activeSheetWindow;
 
-QFont DialogFont() {
-  QFont font(QStringLiteral("Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(7.5);
-  return font;
-}
+// The pages' font: the template's, or the classic 8 points.
+QFont PageFont(const DialogTemplate* dialog) { return DialogFont(dialog ? dialog->fontPoints : 8); }
 }  // namespace
+
+QWidget* ActiveSheetWindow() { return g_activeSheetWindow.data(); }
 
 void SetHeadless(bool headless) { g_headless = headless; }
 bool IsHeadless() { return g_headless; }
@@ -103,8 +102,9 @@ void Connect(NativeControl& native) {
     QObject::connect(button, &QAbstractButton::clicked, widget,
                      [page, id] { page->SendMessage(WM_COMMAND, MakeWParam(static_cast<UINT>(id), BN_CLICKED)); });
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-    QObject::connect(combo, &QComboBox::activated, widget,
-                     [page, id](int) { page->SendMessage(WM_COMMAND, MakeWParam(static_cast<UINT>(id), CBN_SELCHANGE)); });
+    QObject::connect(combo, &QComboBox::activated, widget, [page, id](int) {
+      page->SendMessage(WM_COMMAND, MakeWParam(static_cast<UINT>(id), CBN_SELCHANGE));
+    });
   }
 }
 
@@ -115,17 +115,19 @@ void CPropertyPage::Create(CPropertySheet& sheet) {
   SetParent(&sheet);
   m_nativePage = std::make_unique<Native>();
   auto* widget = new QWidget();
-  widget->setFont(DialogFont());
+  const DialogTemplate* dialog = FindDialogTemplate(m_templateId);
+  widget->setFont(PageFont(dialog));
   m_nativePage->widget = widget;
-  if (const DialogTemplate* dialog = FindDialogTemplate(m_templateId)) {
-    widget->setFixedSize(DialogUnitsToPixels(0, 0, dialog->cx, dialog->cy).size());
+  const DialogBaseUnits base = BaseUnitsOf(widget->font());
+  if (dialog) {
+    widget->setFixedSize(DialogUnitsToPixels(base, 0, 0, dialog->cx, dialog->cy).size());
     for (const ControlTemplate& entry : dialog->controls) {
       auto native = std::make_unique<NativeControl>();
       native->kind = entry.kind;
       native->id = entry.id;
       native->page = this;
       native->widget = MakeWidget(entry, widget);
-      QRect geometry = DialogUnitsToPixels(entry.x, entry.y, entry.cx, entry.cy);
+      QRect geometry = DialogUnitsToPixels(base, entry.x, entry.y, entry.cx, entry.cy);
       // A combo box's template height is the height of its dropped list; the
       // closed box is one line high.
       if (entry.kind == ControlKind::ComboBox) geometry.setHeight(native->widget->sizeHint().height());
@@ -268,6 +270,8 @@ void CPropertySheet::SetIconPng(std::span<const std::uint8_t> png) {
   QPixmap pixmap;
   pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG");
   m_nativeSheet->icon = QIcon(pixmap);
+  // The program's icon: also that of its message boxes and other windows.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setWindowIcon(m_nativeSheet->icon);
   if (m_nativeSheet->dialog) m_nativeSheet->dialog->setWindowIcon(m_nativeSheet->icon);
 }
 
@@ -275,10 +279,22 @@ void CPropertySheet::Create() {
   Native& native = *m_nativeSheet;
   native.dialog = std::make_unique<SheetDialog>(*this);
   native.dialog->setWindowTitle(ToQt(m_title));
-  native.dialog->setFont(DialogFont());
+  native.dialog->setFont(PageFont(m_pages.empty() ? nullptr : FindDialogTemplate(m_pages.front()->TemplateId())));
   if (!native.icon.isNull()) native.dialog->setWindowIcon(native.icon);
   auto* layout = new QVBoxLayout(native.dialog.get());
   native.stack = new QStackedWidget(native.dialog.get());
+  // A wizard sheet has one size for all its pages, that of the largest, and
+  // is not resized: the pages are laid out in dialog units, so a larger
+  // window would only add empty space around them.
+  QSize largest;
+  for (CPropertyPage* page : m_pages) {
+    const DialogTemplate* dialog = FindDialogTemplate(page->TemplateId());
+    if (!dialog) continue;
+    const QSize size = DialogUnitsToPixels(BaseUnitsOf(PageFont(dialog)), 0, 0, dialog->cx, dialog->cy).size();
+    largest = largest.expandedTo(size);
+  }
+  if (largest.isValid()) native.stack->setFixedSize(largest);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(native.stack);
   auto* line = new QFrame(native.dialog.get());
   line->setFrameShape(QFrame::HLine);
@@ -294,6 +310,7 @@ void CPropertySheet::Create() {
     button->setAutoDefault(false);
     buttons->addWidget(button);
   }
+  g_activeSheetWindow = native.dialog.get();
   layout->addLayout(buttons);
   QObject::connect(native.back, &QPushButton::clicked, [this] { PressButton(PSBTN_BACK); });
   QObject::connect(native.next, &QPushButton::clicked, [this] { PressButton(PSBTN_NEXT); });
@@ -318,6 +335,7 @@ int CPropertySheet::DoModal() {
   // with the end) still reach it, so that the pages' cancel handling runs.
   PumpPendingMessages();
   if (m_nativeSheet->dialog) m_nativeSheet->dialog->hide();
+  if (g_activeSheetWindow == m_nativeSheet->dialog.get()) g_activeSheetWindow = nullptr;
   if (UiObserver* observer = CurrentUiObserver()) observer->OnSheetEnded(*this, m_result);
   return m_result;
 }
@@ -366,6 +384,9 @@ void CPropertySheet::UpdateButtons() {
   native.next->setEnabled(m_buttons & PSWIZB_NEXT);
   native.finish->setVisible(finish);
   native.finish->setEnabled(m_buttons & PSWIZB_FINISH);
+  // Return presses Next, or Finish on the last page.
+  native.next->setDefault(!finish);
+  native.finish->setDefault(finish);
   native.cancel->setEnabled(m_cancelEnabled);
 }
 
@@ -395,9 +416,14 @@ void CPropertySheet::PressButton(WPARAM button) {
   if (button == PSBTN_NEXT && (m_buttons & PSWIZB_NEXT) && !(m_buttons & PSWIZB_FINISH)) {
     if (active->OnWizardNext() != 0 || !active->OnKillActive()) return;
     SetActivePage(m_active + 1);
+    // A page's activation may keep the user-interface thread busy (the
+    // tester is probed, a stage starts); clicks made meanwhile (the second
+    // click of a double-click on Next) are not for the page now shown.
+    DiscardQueuedInput();
   } else if (button == PSBTN_BACK && (m_buttons & PSWIZB_BACK)) {
     if (active->OnWizardBack() != 0 || !active->OnKillActive()) return;
     SetActivePage(m_active - 1);
+    DiscardQueuedInput();
   } else if (button == PSBTN_FINISH && (m_buttons & PSWIZB_FINISH)) {
     if (!active->OnWizardFinish() || !active->OnKillActive()) return;
     EndDialog(ID_WIZFINISH);

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/serial_port.h"
 
 namespace platform {
@@ -48,6 +49,16 @@ int PollTimeout(MonotonicClock::duration remaining) {
   if (remaining <= MonotonicClock::duration::zero()) return 0;
   const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
   return static_cast<int>(std::min<long long>(milliseconds, 1'000'000'000));
+}
+
+// The timeout of one poll() until `deadline`. On the user-interface thread
+// (the probe reads there) the wait runs in short slices, and that thread's
+// windows and the workers' calls are served between them.
+int PollSlice(MonotonicClock::time_point deadline) {
+  const bool uiThread = platform::ServeUiThreadWait();
+  auto remaining = deadline - MonotonicClock::now();
+  if (uiThread) remaining = std::min<MonotonicClock::duration>(remaining, platform::kUiThreadWaitSlice);
+  return PollTimeout(remaining);
 }
 
 // Errors that mean the device itself is gone, not a passing condition.
@@ -172,7 +183,7 @@ class PosixSerialPort final : public SerialPort {
       }
       // Nothing there: a quiet line, or one that has hung up.
       pollfd watched{m_fd, POLLIN, 0};
-      const int ready = poll(&watched, 1, PollTimeout(deadline - MonotonicClock::now()));
+      const int ready = poll(&watched, 1, PollSlice(deadline));
       if (ready < 0) {
         if (errno == EINTR) continue;
         return std::nullopt;
@@ -212,6 +223,7 @@ class PosixSerialPort final : public SerialPort {
   // the deadline or when the device has gone.
   bool WaitForRoom(MonotonicClock::time_point deadline) {
     for (;;) {
+      platform::ServeUiThreadWait();  // the slices are short; the windows are served between them
       const auto remaining = deadline - MonotonicClock::now();
       if (remaining <= MonotonicClock::duration::zero()) return false;
       const auto slice = std::min<MonotonicClock::duration>(remaining, kWriteRoomRecheck);

@@ -8,7 +8,8 @@
 //
 // Backed by Qt's event loop (qt_window.cpp): a posted message is a Qt event
 // delivered in order on the user-interface thread; a sent message from
-// another thread runs there while the sender waits.
+// another thread runs there while the sender waits, from whatever wait the
+// user-interface thread is in (platform/README.md).
 //
 // Thread safety: PostMessage, SendMessage and InvokeOnUiThread may be called
 // from any thread. Everything else belongs to the user-interface thread.
@@ -35,18 +36,17 @@ struct NMHDR {
 };
 
 struct MessageMapEntry {
-  UINT message;      // WM_xxx; for WM_COMMAND and WM_NOTIFY see controlId/code
-  int controlId;     // WM_COMMAND / WM_NOTIFY: the control; else unused
-  UINT code;         // WM_COMMAND / WM_NOTIFY: the notification code
+  UINT message;   // WM_xxx; for WM_COMMAND and WM_NOTIFY see controlId/code
+  int controlId;  // WM_COMMAND / WM_NOTIFY: the control; else unused
+  UINT code;      // WM_COMMAND / WM_NOTIFY: the notification code
   std::function<LRESULT(CWnd&, WPARAM, LPARAM)> handler;
 };
 
 // A message handler taking the message's parameters.
 template <class T>
 MessageMapEntry OnMessage(UINT message, LRESULT (T::*handler)(WPARAM, LPARAM)) {
-  return {message, 0, 0, [handler](CWnd& window, WPARAM w, LPARAM l) {
-            return (static_cast<T&>(window).*handler)(w, l);
-          }};
+  return {message, 0, 0,
+          [handler](CWnd& window, WPARAM w, LPARAM l) { return (static_cast<T&>(window).*handler)(w, l); }};
 }
 
 // A control notification sent as WM_COMMAND (button click, selection change).
@@ -122,5 +122,13 @@ void PumpMessage();
 void PumpPendingMessages();
 // Wakes a PumpMessage() that waits; any thread.
 void WakeUiThread();
+
+// Drops the user input that is queued now (clicks and keys that arrived
+// while a step kept the user-interface thread busy), handling everything
+// else that is queued.
+void DiscardQueuedInput();
+// True while the user-interface thread is in a busy wait (a Sleep() there,
+// a serial read's wait): input is discarded, posted messages are held.
+bool IsBusyWaiting();
 
 }  // namespace platform

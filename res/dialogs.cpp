@@ -30,7 +30,8 @@ constexpr ControlTemplate kUpgradeControls[] = {
     {IDC_STATUS, ControlKind::Static, "Current Status Message Here", 7, 47, 296, 8, kVisible},
     {IDC_PROGRESS, ControlKind::Progress, "", 7, 61, 296, 14, kVisible | kBorder},
     {IDC_LOG_LABEL, ControlKind::Static, "Upgrade Log:", 7, 84, 44, 8, kVisible},
-    {IDC_LOG, ControlKind::RichEdit, "", 7, 95, 296, 84, kVisible | kBorder | kVScroll | kTabStop | kMultiLine},
+    {IDC_LOG, ControlKind::RichEdit, "", 7, 95, 296, 84,
+     kVisible | kBorder | kVScroll | kTabStop | kMultiLine | kReadOnly},
 };
 
 constexpr DialogTemplate kDialogs[] = {

@@ -129,6 +129,13 @@ constexpr int IDS_CONSOLE_PORT_NOT_LISTED = 340;
 constexpr int IDS_CONSOLE_SIM_STARTED = 341;
 constexpr int IDS_CONSOLE_OUTCOME_UNVERIFIED = 350;
 
+// The "Simulated tester" window of --simulate in the GUI.
+constexpr int IDS_SIMWND_TITLE = 380;
+constexpr int IDS_SIMWND_POWER = 381;
+constexpr int IDS_SIMWND_UNPLUG = 382;
+constexpr int IDS_SIMWND_PLUG = 383;
+constexpr int IDS_SIMWND_BELL = 384;
+
 // Texts of the --package-info option.
 constexpr int IDS_INFO_VERSION = 400;
 constexpr int IDS_INFO_MASK = 401;

@@ -21,6 +21,8 @@ packages=(
   # libFuzzer and the sanitizer runtimes of compiler-rt.
   clang libclang-rt-dev
   umockdev libumockdev-dev  # emulated USB serial adapters: discovery, hot-plug and upgrade tests
+  xvfb openbox xdotool  # the GUI end-to-end test: an X server, a window manager, clicks and keys
+  imagemagick       # screenshots (import) and the GUI test's repaint check
 )
 
 missing=()

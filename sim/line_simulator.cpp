@@ -115,6 +115,19 @@ void PtySimulator::PowerCycle() {
   if (m_wakeWrite >= 0) (void)write(m_wakeWrite, "p", 1);
 }
 
+void PtySimulator::SetCableConnected(bool connected) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_tester) m_tester->SetCableConnected(connected, Now());
+  }
+  if (m_wakeWrite >= 0) (void)write(m_wakeWrite, "c", 1);
+}
+
+void PtySimulator::RingBellOnNextRecord() {
+  std::lock_guard lock(m_mutex);
+  if (m_tester) m_tester->RingBellOnNextRecord();
+}
+
 bool PtySimulator::IsUnplugged() const { return m_unplugged; }
 
 std::uint32_t PtySimulator::XoffsSent() const { return m_xoffsSent; }

@@ -50,6 +50,9 @@ class PtySimulator {
   // The path the program opens: the pseudo-terminal's slave, or the device.
   const std::string& PortPath() const { return m_portPath; }
   void PowerCycle();
+  // See Tester::SetCableConnected and Tester::RingBellOnNextRecord.
+  void SetCableConnected(bool connected);
+  void RingBellOnNextRecord();
   void Stop();
   // The simulated cable came off (fault option): the line is closed.
   bool IsUnplugged() const;

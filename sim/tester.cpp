@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include "sim/srecord.h"
 
@@ -167,7 +168,7 @@ void Tester::Schedule(TimePoint at, std::string output, std::function<void(TimeP
 Duration Tester::ByteTime() const { return m_options.lineRate ? kLineByteTime : Duration::zero(); }
 
 void Tester::Send(std::string text, TimePoint now) {
-  if (text.empty() || m_options.faults.silent || m_console == Console::Unplugged) return;
+  if (text.empty() || m_options.faults.silent || m_console == Console::Unplugged || m_cableOff) return;
   // Noise comes where the line has been quiet: before the first chunk of a
   // reply, not between its pieces.
   if (m_options.faults.garbage && m_output.empty()) {
@@ -202,7 +203,7 @@ std::string Tester::TakeOutput(TimePoint now) {
 }
 
 std::optional<TimePoint> Tester::NextOutputTime() const {
-  if (m_options.faults.silent || m_console == Console::Unplugged || m_lineDead) return std::nullopt;
+  if (m_options.faults.silent || m_console == Console::Unplugged || m_lineDead || m_cableOff) return std::nullopt;
   std::optional<TimePoint> next;
   if (!m_output.empty()) {
     const OutputChunk& chunk = m_output.front();
@@ -231,7 +232,7 @@ void Tester::Log(const std::string& text) {
 
 void Tester::Receive(std::string_view bytes, TimePoint now) {
   AdvanceTo(now);
-  if (m_console == Console::Unplugged || m_lineDead) return;
+  if (m_console == Console::Unplugged || m_lineDead || m_cableOff) return;
   // Each fault strikes after its byte: the bytes before it still arrive.
   const std::uint64_t unplugAfter = m_options.faults.disconnectAfterBytes;
   const std::uint64_t deadAfter = m_options.faults.lineDeadAfterBytes;
@@ -259,6 +260,14 @@ void Tester::Unplug(TimePoint now) {
   m_output.clear();
   m_lineFreeAt = now;
   m_console = Console::Unplugged;
+}
+
+void Tester::SetCableConnected(bool connected, TimePoint now) {
+  AdvanceTo(now);
+  if (m_cableOff == !connected) return;
+  Log(connected ? "the cable is plugged in again" : "the cable is unplugged");
+  m_cableOff = !connected;
+  m_lineFreeAt = std::max(m_lineFreeAt, now);
 }
 
 void Tester::PowerCycle(TimePoint now) {
@@ -592,7 +601,8 @@ void Tester::TakeRecord(const std::string& line, TimePoint now) {
   ++m_flashRecords;
   if (m_options.echoRecords) Send(line + "\r\n", now);
   if (m_options.faults.bellAtRecord == m_flashRecords ||
-      (!m_flashHasHeader && m_options.faults.bootBellAtRecord == m_flashRecords)) {
+      (!m_flashHasHeader && m_options.faults.bootBellAtRecord == m_flashRecords) ||
+      std::exchange(m_bellOnNextRecord, false)) {
     FlashError("checksum error", now);
     return;
   }

@@ -93,6 +93,13 @@ class Tester {
   bool Unplugged() const { return m_console == Console::Unplugged; }
   // Nothing gets through the line any more, either way (the port stays).
   bool LineDead() const { return m_lineDead; }
+  // The cable between the computer and the tester comes off, or goes back
+  // on: meanwhile nothing reaches the tester and nothing it says gets out;
+  // the tester itself runs on.
+  void SetCableConnected(bool connected, TimePoint now);
+  bool CableConnected() const { return !m_cableOff; }
+  // The next S-record line of a flash is taken as bad: the bell rings.
+  void RingBellOnNextRecord() { m_bellOnNextRecord = true; }
   TesterState State() const;
   const Options& GetOptions() const { return m_options; }
   // Every received byte with the time it arrived, in order (the last
@@ -188,6 +195,8 @@ class Tester {
   std::string m_flashData;     // data bytes of a boot loader image, for its version text
   std::uint64_t m_flashDataBytes = 0;
   TimePoint m_busyUntil;
+  bool m_cableOff = false;
+  bool m_bellOnNextRecord = false;
   bool m_finishBootPatchAtPowerUp = false;
 
   // Hipot.

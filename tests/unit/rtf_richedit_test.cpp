@@ -1,9 +1,13 @@
 // The rich edit control: RTF or plain text, link notifications, appending.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <vector>
 
 #include "platform/controls.h"
+#include "platform/qt_native.h"
 #include "platform/rtf.h"
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
@@ -121,18 +125,17 @@ class RichEditLogTest : public RichEditTest {
   }
 };
 
-TEST_F(RichEditLogTest, AppendsGoToTheEndWhateverTheUserTypes) {
+TEST_F(RichEditLogTest, TheUserCannotTypeIntoTheLogAndAppendsGoToTheEnd) {
   m_edit.SetWindowText("");
   Append("boot>\r\n");
-  m_edit.TypeText(0, "AB");  // the user types at the start
+  m_edit.TypeText(0, "AB");  // the log is read-only to the user
   const long end = m_edit.GetTextLength();
-  m_edit.TypeText(1, "C");  // ... between the worker's requests, too
   m_edit.SetSel(end, end);
   m_edit.TypeText(0, "D");
   m_edit.ReplaceSel("flash\r");
   Append("\nS0 ok\rdone");
-  EXPECT_EQ(m_edit.GetPlainText(), "DACBboot>\nflash\nS0 ok\ndone");
-  EXPECT_EQ(m_edit.GetTextLength(), 26);
+  EXPECT_EQ(m_edit.GetPlainText(), "boot>\nflash\nS0 ok\ndone");
+  EXPECT_EQ(m_edit.GetTextLength(), 22);
 }
 
 TEST_F(RichEditLogTest, ReplaceSelReplacesASelectionInsideTheText) {
@@ -147,3 +150,32 @@ TEST_F(RichEditLogTest, ReplaceSelReplacesASelectionInsideTheText) {
 }
 
 }  // namespace
+
+// The user reads or copies while the tester talks: an append keeps the
+// user's selection, and the view follows the end only when it was there.
+TEST_F(RichEditLogTest, AnAppendKeepsTheUsersSelectionAndScrollPositionUnlessAtTheEnd) {
+  auto* edit = qobject_cast<QTextEdit*>(m_edit.Native()->widget.data());
+  ASSERT_NE(edit, nullptr);
+  m_sheet.SaveScreenshot("/dev/null");  // lays the sheet out
+  m_edit.SetWindowText("");
+  for (int line = 0; line < 100; ++line) Append("line " + std::to_string(line) + "\r\n");
+  QScrollBar* bar = edit->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());  // followed the end
+
+  bar->setValue(bar->maximum() / 2);  // the user scrolls up and selects
+  QTextCursor selection(edit->document());
+  selection.setPosition(5);
+  selection.setPosition(9, QTextCursor::KeepAnchor);
+  edit->setTextCursor(selection);
+  const int readingAt = bar->value();
+  Append("more\r\n");
+  EXPECT_EQ(bar->value(), readingAt);
+  EXPECT_EQ(edit->textCursor().selectedText(),
+            QStringLiteral("0") + QChar(QChar::ParagraphSeparator) + QStringLiteral("li"));
+
+  bar->setValue(bar->maximum());  // back at the end: the view follows again
+  Append("last\r\n");
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(m_edit.GetPlainText().substr(m_edit.GetPlainText().size() - 5), "last\n");
+}

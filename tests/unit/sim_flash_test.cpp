@@ -228,3 +228,25 @@ TEST(SimLineRateTest, PacesOutputAt260MicrosecondsAByteAndIsBusyWhileErasing) {
 }
 
 }  // namespace
+
+// What the "Simulated tester" window does: the bell on the next record, and
+// a cable that comes off and goes back on.
+TEST_F(SimFlashTest, RingsTheBellOnTheNextRecordWhenAsked) {
+  Send("flash\r");
+  Wait(500ms);
+  const auto record = [](int line) {
+    return sim::srecord::Make('3', 0x1000 + 16 * line, std::vector<std::uint8_t>(16, 0)) + "\r";
+  };
+  EXPECT_EQ(Send(record(1)).find('\x07'), std::string::npos);
+  m_tester.RingBellOnNextRecord();
+  EXPECT_NE(Send(record(2)).find("\x07\r\nboot>"), std::string::npos);
+}
+
+TEST_F(SimFlashTest, NothingCrossesAnUnpluggedCableUntilItIsPluggedInAgain) {
+  m_tester.SetCableConnected(false, m_now);
+  EXPECT_EQ(Send("\r"), "");
+  EXPECT_EQ(Wait(1s), "");
+  EXPECT_FALSE(m_tester.NextOutputTime());
+  m_tester.SetCableConnected(true, m_now);
+  EXPECT_NE(Send("\r").find("boot>"), std::string::npos);
+}

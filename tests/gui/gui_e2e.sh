@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The wizard as a desktop user meets it: a real X server (Xvfb) with a window
+# manager (openbox), clicks and keys from xdotool, the simulated tester
+# (zq-tester-sim --verbose) on a pseudo-terminal, whose report on standard
+# error says what the wizard made the tester do.
+#
+#   gui_e2e.sh BIN_DIR CASE     CASE: doubleclick | repaint | upgrade
+#
+# doubleclick  a double-click on Next on the port page shows the identification
+#              report and starts no upgrade
+# repaint      during a stage start against a tester that never shows its boot
+#              prompt, a Cancel click and an exposure: the window is painted
+#              again within 100 ms
+# upgrade      a whole upgrade (boot loader question answered Yes) to
+#              "Firmware update complete"; Finish ends the program with status 0
+#
+# Exit status 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick is missing.
+set -uo pipefail
+# The test suite runs the toolkit offscreen; this test needs the X server.
+unset QT_QPA_PLATFORM
+bin=$1
+case_name=$2
+for tool in Xvfb openbox xdotool import compare; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/bootstrap.sh)"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+result=""
+cleanup() {
+  local status=$?
+  if [[ -z $result && $status -ne 77 ]]; then
+    echo "FAIL ($case_name): ended early (status $status)"
+    echo "--- tester:"; cat "$work/sim.err" 2>/dev/null
+    echo "--- wizard:"; cat "$work/gui.out" 2>/dev/null
+  fi
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  result=failed
+  echo "FAIL ($case_name): $*"
+  echo "--- tester:"; cat "$work/sim.err"
+  echo "--- wizard:"; cat "$work/gui.out" 2>/dev/null
+  exit 1
+}
+
+# Polls `command` every 50 ms until it succeeds; fails after `seconds`.
+wait_for() {  # seconds description command...
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "waited ${seconds}s for: $what"
+    sleep 0.05
+  done
+}
+
+# An X server on a free display, with a window manager.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 "the X server" test -s "$work/display"
+export DISPLAY=":$(head -1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 "the window manager" xdotool search --class openbox >/dev/null 2>&1 || true
+
+profile=demo
+[[ $case_name == repaint ]] && profile=noboot
+"$bin/zq-tester-sim" --verbose --profile "$profile" >"$work/sim.out" 2>"$work/sim.err" &
+pids+=($!)
+wait_for 10 "the simulated tester's terminal" test -s "$work/sim.out"
+pty=$(head -1 "$work/sim.out")
+
+# The wizard keeps its settings beside its executable: run a copy.
+cp "$bin/zq-upgrade" "$work/zq-upgrade"
+"$work/zq-upgrade" --port "$pty" >"$work/gui.out" 2>&1 &
+wizard=$!
+pids+=($wizard)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ZQ Firmware Upgrade Wizard$' | head -1)
+[[ -n $window ]] || fail "no wizard window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+# The sheet's buttons, from the bottom right corner of the window.
+click() {  # back | next | cancel  [repeat]
+  local x
+  case $1 in
+    back) x=$((WIDTH - 223)) ;;
+    next) x=$((WIDTH - 137)) ;;
+    cancel) x=$((WIDTH - 51)) ;;
+  esac
+  xdotool mousemove --window "$window" "$x" $((HEIGHT - 21)) click --repeat "${2:-1}" --delay 100 1
+}
+
+# The identification report is there once the probe has ended (Back is
+# enabled: its label is black, not grey) and its area holds text.
+report_shown() {
+  import -window "$window" "$work/shot.png" 2>/dev/null || return 1
+  local label text
+  label=$(convert "$work/shot.png" -crop 40x12+$((WIDTH - 243))+$((HEIGHT - 27)) -colorspace Gray -format '%[fx:minima]' info:)
+  text=$(convert "$work/shot.png" -crop 300x100+25+50 -colorspace Gray -format '%[fx:standard_deviation]' info:)
+  awk -v l="$label" -v t="$text" 'BEGIN { exit !(l < 0.2 && t > 0.05) }'
+}
+tester_said() { grep -q "$1" "$work/sim.err"; }
+
+case $case_name in
+  doubleclick)
+    click next 2
+    wait_for 20 "the identification report" report_shown
+    # The probe is done and the report painted; an upgrade started by the
+    # second click would have reset the tester by now.
+    sleep 2
+    tester_said 'restart' && fail "the double-click started the upgrade"
+    tester_said 'flash' && fail "the double-click started the upgrade"
+    kill -0 "$wizard" 2>/dev/null || fail "the wizard ended"
+    result=passed
+    echo "PASS: double-click on Next: identification report shown, no upgrade started"
+    ;;
+  repaint)
+    xdotool key --window "$window" Return
+    wait_for 20 "the identification report" report_shown
+    xdotool key --window "$window" Return
+    # The stage start waits for a boot prompt that never comes.
+    wait_for 20 "the stage start" tester_said 'restart'
+    sleep 0.5
+    import -window "$window" "$work/before.png"
+    click cancel
+    xdotool windowunmap --sync "$window"
+    xdotool windowmap --sync "$window"
+    mapped=$(date +%s%N)
+    sleep 0.1
+    import -window "$window" "$work/after.png"
+    taken=$((($(date +%s%N) - mapped) / 1000000))
+    tester_said 'boot loader stopped' && fail "the stage start ended before the check; no busy wait was seen"
+    differing=$(compare -metric AE -fuzz 10% "$work/before.png" "$work/after.png" null: 2>&1)
+    pixels=$((WIDTH * HEIGHT))
+    ((differing * 50 < pixels)) || fail "not repainted: ${differing} of ${pixels} pixels differ ${taken} ms after the exposure"
+    result=passed
+    echo "PASS: exposed during a stage start, repainted (${differing} of ${pixels} pixels differ; captured ${taken} ms after)"
+    ;;
+  upgrade)
+    xdotool key --window "$window" Return
+    wait_for 20 "the identification report" report_shown
+    xdotool key --window "$window" Return
+    # The boot loader question (Yes is its default button). The sequencer
+    # asks only when it has read the boot loader's version; wait for the
+    # main firmware either way.
+    deadline=$((SECONDS + 180))
+    asked=no
+    until tester_said 'main image installed'; do
+      ((SECONDS < deadline)) || fail "waited 180s for the main firmware to be installed"
+      if [[ $asked == no ]] && xdotool search --onlyvisible --name '^zq-upgrade$' >/dev/null 2>&1; then
+        xdotool key Return
+        asked=yes
+      fi
+      sleep 0.1
+    done
+    [[ $asked == yes ]] || echo "note: no boot loader question (the sequencer did not read the boot loader's version)"
+    # "Firmware update complete": Finish is the default button then.
+    deadline=$((SECONDS + 30))
+    while kill -0 "$wizard" 2>/dev/null; do
+      ((SECONDS < deadline)) || fail "Finish did not end the wizard"
+      xdotool key --window "$window" Return 2>/dev/null
+      sleep 0.2
+    done
+    wait "$wizard"
+    status=$?
+    ((status == 0)) || fail "the wizard ended with status $status"
+    result=passed
+    echo "PASS: whole upgrade to Firmware update complete, Finish, status 0"
+    ;;
+  *)
+    echo "unknown case $case_name" >&2
+    exit 64
+    ;;
+esac
