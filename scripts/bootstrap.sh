@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev  # the test suite
   nlohmann-json3-dev  # --json output of the console front end
   clang-format      # formatting check
+  srecord           # srec_cat/srec_info: the image checker's cases are checked against them
 )
 
 missing=()
