@@ -129,6 +129,17 @@ constexpr int IDS_CONSOLE_PORT_NOT_LISTED = 340;
 constexpr int IDS_CONSOLE_SIM_STARTED = 341;
 constexpr int IDS_CONSOLE_OUTCOME_UNVERIFIED = 350;
 
+// Why a port did not open and what the user can do, shown under string 103;
+// and the note on a port opened without a lock file.
+constexpr int IDS_PORT_IN_USE_BY = 360;
+constexpr int IDS_PORT_HOLDER = 361;
+constexpr int IDS_PORT_HOLDER_PID_ONLY = 362;
+constexpr int IDS_PORT_HELD_ELSEWHERE = 363;
+constexpr int IDS_PORT_JOIN_GROUP = 364;
+constexpr int IDS_PORT_ACCESS_DENIED = 365;
+constexpr int IDS_PORT_MODEM_MANAGER = 366;
+constexpr int IDS_PORT_NO_LOCK_FILE = 367;
+
 // Texts of the --package-info option.
 constexpr int IDS_INFO_VERSION = 400;
 constexpr int IDS_INFO_MASK = 401;

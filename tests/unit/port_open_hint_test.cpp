@@ -1,0 +1,101 @@
+// The lines under message 103: who holds the port, which group to join, how
+// to keep a modem manager off the device.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "platform/resource.h"
+#include "platform/ui.h"
+#include "res/resource_ids.h"
+#include "serial/port_open_hint.h"
+
+namespace {
+
+using platform::Format;
+using platform::LoadString;
+using serial::PortOpenHint;
+
+platform::PortAccess Access() {
+  platform::PortAccess access;
+  access.device = "/dev/ttyACM0";
+  access.kernelName = "ttyACM0";
+  access.user = "tech";
+  return access;
+}
+
+TEST(PortOpenHintTest, NamesEveryHolderWithItsProcessId) {
+  platform::PortAccess access = Access();
+  access.holders = {{4242, "minicom"}};
+  EXPECT_EQ(PortOpenHint(EBUSY, access), "The port is in use by minicom (PID 4242).");
+  access.holders = {{4242, "minicom"}, {17, ""}};
+  EXPECT_EQ(PortOpenHint(EBUSY, access), "The port is in use by minicom (PID 4242), PID 17.");
+}
+
+TEST(PortOpenHintTest, ModemManagerAsHolderGetsTheUdevRuleForTheDevice) {
+  platform::PortAccess access = Access();
+  access.holders = {{812, "ModemManager"}};
+  access.usbId = "2fe3:0100";
+  const std::string rule =
+      "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"2fe3\", ATTRS{idProduct}==\"0100\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+  EXPECT_EQ(PortOpenHint(EBUSY, access), "The port is in use by ModemManager (PID 812).\n\n" +
+                                             Format(LoadString(res::IDS_PORT_MODEM_MANAGER), {rule}));
+  // Without USB ids the rule names the device by its kernel name.
+  access.usbId.clear();
+  EXPECT_EQ(serial::ModemManagerIgnoreRule(access),
+            "SUBSYSTEM==\"tty\", KERNEL==\"ttyACM0\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"");
+  const std::string hint = PortOpenHint(EBUSY, access);
+  EXPECT_NE(hint.find("ID_MM_DEVICE_IGNORE"), std::string::npos) << hint;
+  EXPECT_NE(hint.find("udevadm control --reload"), std::string::npos) << hint;
+}
+
+TEST(PortOpenHintTest, PermissionDeniedNamesTheGroupAndTheCommandToJoinIt) {
+  platform::PortAccess access = Access();
+  access.group = "dialout";
+  EXPECT_EQ(PortOpenHint(EACCES, access),
+            "You may not use /dev/ttyACM0: it belongs to the group dialout, and you are not in it. Join the group "
+            "with\n    sudo usermod -aG dialout tech\nthen log out and log in again.");
+  // A device whose group may not read and write it: joining would not help.
+  access.group.clear();
+  EXPECT_EQ(PortOpenHint(EACCES, access), "You may not use /dev/ttyACM0 (permission denied).");
+}
+
+TEST(PortOpenHintTest, NothingToAddForOtherFailures) {
+  EXPECT_EQ(PortOpenHint(EBUSY, Access()), LoadString(res::IDS_PORT_HELD_ELSEWHERE));
+  for (const int error : {ENOENT, ENOTTY, EIO, 0}) EXPECT_EQ(PortOpenHint(error, Access()), "") << error;
+}
+
+// A udev rule line: comma-separated KEY, KEY{attribute} with ==, != or = and
+// a quoted value, or a LABEL/GOTO.
+bool IsUdevRule(const std::string& line) {
+  static const std::string kKey = R"re([A-Z_]+(\{[A-Za-z_]+\})?(==|!=|=)"[^"]*")re";
+  static const std::regex kRule(kKey + "(, " + kKey + ")*");
+  return std::regex_match(line, kRule);
+}
+
+// The shipped rule file and the line the hint gives have the same form, and
+// the file sets ID_MM_DEVICE_IGNORE for tty devices only.
+TEST(PortOpenHintTest, ShippedUdevRulesAndTheHintsLineAreRules) {
+  const char* data = std::getenv("ZQ_TEST_DATA");
+  ASSERT_NE(data, nullptr);
+  const std::filesystem::path rules = std::filesystem::path(data) / ".." / ".." / "packaging" / "60-zq-upgrade.rules";
+  std::ifstream in(rules);
+  ASSERT_TRUE(in) << rules;
+  int ignoring = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    EXPECT_TRUE(IsUdevRule(line)) << line;
+    if (line.find("ENV{ID_MM_DEVICE_IGNORE}=\"1\"") != std::string::npos) ++ignoring;
+  }
+  EXPECT_GE(ignoring, 1);
+  platform::PortAccess access = Access();
+  EXPECT_TRUE(IsUdevRule(serial::ModemManagerIgnoreRule(access)));
+  access.usbId = "0403:6001";
+  EXPECT_TRUE(IsUdevRule(serial::ModemManagerIgnoreRule(access)));
+}
+
+}  // namespace
