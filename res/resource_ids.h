@@ -134,11 +134,10 @@ constexpr int IDS_CONSOLE_OUTCOME_UNVERIFIED = 350;
 constexpr int IDS_PORT_IN_USE_BY = 360;
 constexpr int IDS_PORT_HOLDER = 361;
 constexpr int IDS_PORT_HOLDER_PID_ONLY = 362;
-constexpr int IDS_PORT_HELD_ELSEWHERE = 363;
-constexpr int IDS_PORT_JOIN_GROUP = 364;
-constexpr int IDS_PORT_ACCESS_DENIED = 365;
-constexpr int IDS_PORT_MODEM_MANAGER = 366;
-constexpr int IDS_PORT_NO_LOCK_FILE = 367;
+constexpr int IDS_PORT_JOIN_GROUP = 363;
+constexpr int IDS_PORT_ACCESS_DENIED = 364;
+constexpr int IDS_PORT_MODEM_MANAGER = 365;
+constexpr int IDS_PORT_NO_LOCK_FILE = 366;
 
 // Texts of the --package-info option.
 constexpr int IDS_INFO_VERSION = 400;

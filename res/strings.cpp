@@ -188,7 +188,6 @@ constexpr StringResource kStrings[] = {
     {IDS_PORT_IN_USE_BY, "The port is in use by %s."},
     {IDS_PORT_HOLDER, "%s (PID %i)"},
     {IDS_PORT_HOLDER_PID_ONLY, "PID %i"},
-    {IDS_PORT_HELD_ELSEWHERE, "Another program holds the port for itself."},
     {IDS_PORT_JOIN_GROUP,
      "You may not use %s: it belongs to the group %s, and you are not in it. Join the group with\n"
      "    sudo usermod -aG %s %s\n"

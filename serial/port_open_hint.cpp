@@ -58,7 +58,8 @@ std::string PortOpenHint(int error, const platform::PortAccess& access) {
     }
     return platform::Format(platform::LoadString(res::IDS_PORT_ACCESS_DENIED), {access.device});
   }
-  if (error == EBUSY) return platform::LoadString(res::IDS_PORT_HELD_ELSEWHERE);
+  // Busy without a holder in sight (one of another user, or an flock of this
+  // process): message 103 says all that is known.
   return {};
 }
 

@@ -16,7 +16,8 @@
 namespace serial {
 
 // The lines for a failed open (`error` is the open's errno-style code), or
-// empty when there is nothing the user can be told beyond message 103.
+// empty when nothing is known beyond what message 103 says (a port that is
+// busy with no holder in sight, a missing device, ...).
 std::string PortOpenHint(int error, const platform::PortAccess& access);
 
 // The udev rule line that keeps a modem manager off the device: by its USB

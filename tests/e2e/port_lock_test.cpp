@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/port_lock.h"
@@ -35,8 +37,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // A program started with its standard input on a file (the port), killed
-// and reaped when the object goes. posix_spawn returns once the program has
-// been executed, so by then it holds the file and has its name.
+// and reaped when the object goes. posix_spawn returns once the program runs
+// with its files open; its process takes the program's name a moment later,
+// which the constructor waits for.
 class Holder {
  public:
   Holder(const std::string& program, const std::string& input, std::vector<std::string> arguments = {}) {
@@ -50,6 +53,11 @@ class Holder {
     argv.push_back(nullptr);
     if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    const std::string name = std::filesystem::path(program).filename().string();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (m_pid > 0 && platform::ProgramOfProcess(m_pid) != name && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
   }
   ~Holder() { Stop(); }
   Holder(const Holder&) = delete;

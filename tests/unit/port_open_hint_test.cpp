@@ -65,8 +65,7 @@ TEST(PortOpenHintTest, PermissionDeniedNamesTheGroupAndTheCommandToJoinIt) {
 }
 
 TEST(PortOpenHintTest, NothingToAddForOtherFailures) {
-  EXPECT_EQ(PortOpenHint(EBUSY, Access()), LoadString(res::IDS_PORT_HELD_ELSEWHERE));
-  for (const int error : {ENOENT, ENOTTY, EIO, 0}) EXPECT_EQ(PortOpenHint(error, Access()), "") << error;
+  for (const int error : {EBUSY, ENOENT, ENOTTY, EIO, 0}) EXPECT_EQ(PortOpenHint(error, Access()), "") << error;
 }
 
 // A udev rule line: comma-separated KEY, KEY{attribute} with ==, != or = and
