@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "platform/resource.h"
@@ -68,12 +67,35 @@ TEST(PortOpenHintTest, NothingToAddForOtherFailures) {
   for (const int error : {EBUSY, ENOENT, ENOTTY, EIO, 0}) EXPECT_EQ(PortOpenHint(error, Access()), "") << error;
 }
 
-// A udev rule line: comma-separated KEY, KEY{attribute} with ==, != or = and
-// a quoted value, or a LABEL/GOTO.
+// A udev rule line: comma-separated KEY or KEY{attribute}, then ==, != or =,
+// then a quoted value.
 bool IsUdevRule(const std::string& line) {
-  static const std::string kKey = R"re([A-Z_]+(\{[A-Za-z_]+\})?(==|!=|=)"[^"]*")re";
-  static const std::regex kRule(kKey + "(, " + kKey + ")*");
-  return std::regex_match(line, kRule);
+  const auto isKeyCharacter = [](char c) { return (c >= 'A' && c <= 'Z') || c == '_'; };
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t keyStart = at;
+    while (at < line.size() && isKeyCharacter(line[at])) ++at;
+    if (at == keyStart) return false;
+    if (at < line.size() && line[at] == '{') {
+      const std::size_t close = line.find('}', at);
+      if (close == std::string::npos || close == at + 1) return false;
+      at = close + 1;
+    }
+    if (line.compare(at, 2, "==") == 0 || line.compare(at, 2, "!=") == 0) {
+      at += 2;
+    } else if (at < line.size() && line[at] == '=') {
+      ++at;
+    } else {
+      return false;
+    }
+    if (at >= line.size() || line[at] != '"') return false;
+    const std::size_t quote = line.find('"', at + 1);
+    if (quote == std::string::npos) return false;
+    at = quote + 1;
+    if (at == line.size()) return true;
+    if (line.compare(at, 2, ", ") != 0) return false;
+    at += 2;
+  }
 }
 
 // The shipped rule file and the line the hint gives have the same form, and
