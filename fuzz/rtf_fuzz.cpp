@@ -14,21 +14,6 @@
 
 namespace {
 
-// Known fault of the reader, mended on another branch: a left indent near
-// the 32-bit limit overflows in the terminal rendering, and a large one
-// expands into megabytes of blanks. Inputs with a \li of seven or more
-// digits are passed over until that mend is merged; then this goes.
-bool HasHugeLeftIndent(std::string_view text) {
-  for (std::size_t at = text.find("\\li"); at != std::string_view::npos; at = text.find("\\li", at + 1)) {
-    std::size_t digits = at + 3;
-    if (digits < text.size() && text[digits] == '-') ++digits;
-    std::size_t count = 0;
-    while (digits + count < text.size() && text[digits + count] >= '0' && text[digits + count] <= '9') ++count;
-    if (count >= 7) return true;
-  }
-  return false;
-}
-
 // Length of the UTF-8 sequence at `at`, or 0 when it is not well formed.
 std::size_t Utf8Length(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
@@ -95,7 +80,6 @@ void CheckTerminalText(std::string_view out, bool colours) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zqfuzz::InstallProgramResources();
   std::string text(reinterpret_cast<const char*>(data), size);
-  if (HasHugeLeftIndent(text)) return 0;
 
   const platform::rtf::Document document = platform::rtf::Parse(text);
   ZQ_FUZZ_CHECK(!document.paragraphs.empty(), text);

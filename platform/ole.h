@@ -23,7 +23,9 @@ struct TypeLibId {
 };
 
 // The per-user registry file: $XDG_DATA_HOME/zq-upgrade/registry.ini, or
-// ~/.local/share/zq-upgrade/registry.ini.
+// ~/.local/share/zq-upgrade/registry.ini, the home folder being $HOME or,
+// without it, the user's home from the user database. Empty when there is
+// no home folder: then nothing is recorded (never in a shared folder).
 std::string RegistryFilePath();
 
 // Records the library as registered for `modulePath`; false when the file

@@ -1,16 +1,34 @@
 #include "platform/profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 namespace platform {
 namespace {
+
+// The most of a profile file that is read. The wizard's own file is one
+// short section; anything near this size is not a settings file, and a file
+// that goes on for ever (a device) must not be read for ever.
+constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;
+// A file saved as UTF-8 by an editor may begin with a byte-order mark; it is
+// no part of the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Symbolic links followed from the profile's name to the file itself.
+constexpr int kMaxLinksFollowed = 40;
+// Attempts at a fresh name for the file written beside the profile.
+constexpr int kMaxTemporaryNames = 100;
 
 std::string_view Trim(std::string_view text) {
   const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -43,32 +61,149 @@ bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value
   return !key.empty();
 }
 
-std::vector<std::string> ReadLines(const std::string& fileName, bool& exists) {
+struct ProfileText {
+  bool exists = false;   // a regular file was there and could be read
+  bool complete = true;  // false: the file is larger than kMaxProfileBytes
+  bool byteOrderMark = false;
   std::vector<std::string> lines;
-  std::ifstream in(fileName, std::ios::binary);
-  exists = static_cast<bool>(in);
+};
+
+// Reads the file without ever waiting and without reading more than
+// kMaxProfileBytes. It is opened with O_NONBLOCK, because opening a FIFO for
+// reading would otherwise wait for a writer; anything that is not a regular
+// file (a FIFO, a device such as /dev/zero, a folder) counts as no file.
+ProfileText ReadProfile(const std::string& fileName) {
+  ProfileText profile;
+  const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return profile;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return profile;
+  }
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+    if (text.size() > kMaxProfileBytes) {
+      text.resize(kMaxProfileBytes);
+      profile.complete = false;
+      break;
+    }
+  }
+  close(fd);
+  profile.exists = true;
+  if (text.starts_with(kByteOrderMark)) {
+    profile.byteOrderMark = true;
+    text.erase(0, kByteOrderMark.size());
+  }
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    profile.lines.push_back(std::move(line));
   }
-  return lines;
+  return profile;
+}
+
+// The file that a write to `fileName` changes: where its chain of symbolic
+// links ends (a link's target may not exist yet). A write replaces that file,
+// not the link.
+std::optional<std::string> FollowLinks(std::string path) {
+  for (int followed = 0; followed <= kMaxLinksFollowed; ++followed) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) return std::nullopt;
+    const std::string next(target, static_cast<std::size_t>(length));
+    path = next.front() == '/' ? next : PathAppend(PathRemoveFileSpec(path), next);
+    if (path.empty()) path = next;
+  }
+  return std::nullopt;  // a loop of links
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t count = write(fd, text.data(), text.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+// A new file beside `target` under a name nobody could have guessed, created
+// exclusively: O_EXCL with O_NOFOLLOW fails on anything already there, a
+// planted symbolic link included. -1 when the folder takes no new file.
+int CreateTemporaryBeside(const std::string& target, std::string& name) {
+  std::random_device entropy;
+  for (int attempt = 0; attempt < kMaxTemporaryNames; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", entropy(), entropy());
+    name = target + suffix;
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Replaces the file that `fileName` names (through its links) with `text`.
+// The new content goes into a new file beside it, which takes the old file's
+// mode and owner and is then renamed over it, so that a failed write leaves
+// the old settings whole. Where the folder takes no new file, an existing
+// regular file is rewritten in place.
+bool ReplaceProfile(const std::string& fileName, const std::string& text) {
+  const std::optional<std::string> target = FollowLinks(fileName);
+  if (!target) return false;
+  struct stat existing {};
+  const bool exists = lstat(target->c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) return false;
+
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(*target, temporary);
+  if (fd >= 0) {
+    bool ok = true;
+    if (exists) {
+      ok = fchmod(fd, existing.st_mode & 07777) == 0;
+      // Only root can give a file away; a user who may write someone else's
+      // file (by its group) keeps its owner by writing it in place below.
+      struct stat created {};
+      if (ok && fstat(fd, &created) == 0 && (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
+        ok = fchown(fd, existing.st_uid, existing.st_gid) == 0;
+      }
+    }
+    ok = ok && WriteAll(fd, text);
+    ok = close(fd) == 0 && ok;
+    if (ok && std::rename(temporary.c_str(), target->c_str()) == 0) return true;
+    (void)unlink(temporary.c_str());
+  }
+  if (!exists) return false;
+  const int in = open(target->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat status {};
+  bool ok = fstat(in, &status) == 0 && S_ISREG(status.st_mode) && ftruncate(in, 0) == 0 && WriteAll(in, text);
+  ok = close(in) == 0 && ok;
+  return ok;
 }
 
 }  // namespace
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, std::size_t bufferSize,
-                                    const std::string& fileName) {
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    std::size_t bufferSize, const std::string& fileName) {
   const auto cut = [bufferSize](std::string_view text) {
     return std::string(text.substr(0, bufferSize == 0 ? 0 : bufferSize - 1));
   };
-  bool exists = false;
   bool inSection = false;
-  for (const std::string& line : ReadLines(fileName, exists)) {
+  for (const std::string& line : ReadProfile(fileName).lines) {
     std::string_view name, lineKey, value;
     if (SectionName(line, name)) {
       inSection = EqualNoCase(name, section);
     } else if (inSection && KeyOf(line, lineKey, value) && EqualNoCase(lineKey, key)) {
+      // The value is a C string: it ends at a NUL byte.
+      value = Trim(value.substr(0, value.find('\0')));
       // A value in quotes loses them, as the classic call does.
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
@@ -83,8 +218,10 @@ namespace {
 // Sets the key to `value`, or removes it when there is none.
 bool RewriteKey(const std::string& section, const std::string& key, const std::optional<std::string>& value,
                 const std::string& fileName) {
-  bool exists = false;
-  std::vector<std::string> lines = ReadLines(fileName, exists);
+  ProfileText profile = ReadProfile(fileName);
+  // Rewriting a file that was read only in part would cut off the rest.
+  if (!profile.complete) return false;
+  std::vector<std::string>& lines = profile.lines;
   const std::string entry = key + "=" + value.value_or("");
 
   bool inSection = false;
@@ -119,21 +256,9 @@ bool RewriteKey(const std::string& section, const std::string& key, const std::o
     }
   }
 
-  std::ostringstream text;
-  for (const std::string& line : lines) text << line << "\r\n";
-  // Write beside the file and rename, so that a failed write leaves the old
-  // settings whole.
-  const std::string temporary = fileName + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out << text.str() && out.flush()) {
-      out.close();
-      if (std::rename(temporary.c_str(), fileName.c_str()) == 0) return true;
-    }
-  }
-  std::remove(temporary.c_str());
-  std::ofstream direct(fileName, std::ios::binary | std::ios::trunc);
-  return static_cast<bool>(direct << text.str());
+  std::string text(profile.byteOrderMark ? kByteOrderMark : std::string_view());
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+  return ReplaceProfile(fileName, text);
 }
 }  // namespace
 

@@ -6,6 +6,13 @@
 // replaces an existing value, and keeps all other content. Section and key
 // names match without regard to letter case.
 //
+// As files: a UTF-8 byte-order mark at the start is skipped (and kept on
+// write); a value ends at a NUL byte; at most 1 MiB is read, and a file that
+// is larger is not rewritten; anything but a regular file (a FIFO, a device)
+// counts as no file and is never waited on. A write goes through symbolic
+// links to the file they name, into a new file created exclusively beside
+// it that takes the old file's mode and owner and replaces it.
+//
 // Thread safety: none needed; the program calls these on one thread.
 #pragma once
 
@@ -14,9 +21,8 @@
 
 namespace platform {
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, std::size_t bufferSize,
-                                    const std::string& fileName);
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    std::size_t bufferSize, const std::string& fileName);
 
 // False when the file cannot be written.
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,

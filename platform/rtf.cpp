@@ -45,6 +45,15 @@ constexpr std::array<std::pair<std::string_view, char>, 7> kSpecialCharacters = 
 constexpr std::size_t kMaxControlWordLetters = 32;
 // A parameter is a signed 16- or 32-bit number; more digits only saturate.
 constexpr int kMaxParameter = std::numeric_limits<int>::max();
+// What a paragraph's left indent and a font size can be, whatever the text
+// says: 22 inches (the widest page a word processor offers) and 1638 points.
+// Beyond them nothing is shown differently, but the numbers would overflow
+// the arithmetic of whoever draws them and blow up a terminal rendering.
+constexpr int kMaxLeftIndentTwips = 22 * 1440;
+constexpr int kMaxFontSizeHalfPoints = 3276;
+// The terminal rendering indents by at most this many columns: beyond half
+// a terminal's width there is no room left for the text.
+constexpr int kMaxTerminalIndentColumns = 40;
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -88,7 +97,11 @@ class Reader {
           break;
       }
     }
-    m_document.paragraphs.push_back(std::move(m_paragraph));
+    // The last \par ends the last paragraph: only text after it makes one
+    // more (an empty document still has its one empty paragraph).
+    if (!m_paragraph.runs.empty() || m_document.paragraphs.empty()) {
+      m_document.paragraphs.push_back(std::move(m_paragraph));
+    }
     return std::move(m_document);
   }
 
@@ -222,9 +235,9 @@ class Reader {
       m_state.fontIndex = parameter.value_or(0);
     } else if (word == "fs") {
       const int size = parameter.value_or(kDefaultFontSizeHalfPoints);
-      m_state.fontSizeHalfPoints = size > 0 ? size : kDefaultFontSizeHalfPoints;
+      m_state.fontSizeHalfPoints = size > 0 ? std::min(size, kMaxFontSizeHalfPoints) : kDefaultFontSizeHalfPoints;
     } else if (word == "li") {
-      m_state.leftIndentTwips = parameter.value_or(0);
+      m_state.leftIndentTwips = std::clamp(parameter.value_or(0), -kMaxLeftIndentTwips, kMaxLeftIndentTwips);
     } else if (word == "tab") {
       Text('\t');
     } else if (word == "deff") {
@@ -369,8 +382,9 @@ std::string ToAnsiText(const Document& document) {
     const Paragraph& paragraph = document.paragraphs[i];
     if (i > 0) text += '\n';
     if (paragraph.runs.empty()) continue;
-    const int indent = std::max(0, paragraph.leftIndentTwips);
-    text.append(static_cast<std::size_t>((indent + kTwipsPerTerminalColumn / 2) / kTwipsPerTerminalColumn), ' ');
+    const long long indent = std::max(0, paragraph.leftIndentTwips);
+    const long long columns = (indent + kTwipsPerTerminalColumn / 2) / kTwipsPerTerminalColumn;
+    text.append(static_cast<std::size_t>(std::min<long long>(columns, kMaxTerminalIndentColumns)), ' ');
     for (const Run& run : paragraph.runs) {
       std::string codes;
       if (run.bold) codes = "1";

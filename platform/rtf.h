@@ -53,9 +53,10 @@ struct Paragraph {
   std::string Text() const;
 };
 
-// As a rich edit holds it: every \par ends a paragraph, and the text after
-// the last \par (often nothing) is one more, final paragraph. So a document
-// has at least one paragraph.
+// As a rich edit holds it: every \par ends a paragraph, and text after the
+// last \par is one more, final paragraph; nothing after it makes none. A
+// document has at least one paragraph (an empty text gives one, empty).
+// Indents and font sizes are bounded (22 inches, 1638 points).
 struct Document {
   std::vector<Paragraph> paragraphs;
 };

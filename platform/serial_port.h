@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/port_lock.h"
 
 namespace platform {
 
@@ -65,13 +66,15 @@ class SerialPort {
 
 struct OpenResult {
   std::unique_ptr<SerialPort> port;  // null when the open failed
-  int error = 0;                     // errno-style code of the failure
+  int error = 0;                     // errno-style code of the failure (EBUSY: in use, EACCES: not allowed)
   std::string message;               // human-readable reason, for logs
+  PortAccess access;                 // who holds the port, and what the user can do about a failure
 };
 
 // Opens `path` for the tester line: exclusive, raw, 38400 8N1, XON/XOFF on
-// output only. Goes through the opener in force (the termios one unless a test
-// installed another).
+// output only. Exclusive means: the port's UUCP lock file is taken, and a
+// port that another process has open is refused (port_lock.h). Goes through
+// the opener in force (the termios one unless a test installed another).
 OpenResult OpenSerialPort(const std::string& path);
 
 using SerialPortOpener = std::function<OpenResult(const std::string& path)>;

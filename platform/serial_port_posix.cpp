@@ -13,7 +13,9 @@
 // platform clock that waits in real time: it waits on the device itself.
 //
 // Exclusive use: flock() as well as TIOCEXCL, because root may open a device
-// that has TIOCEXCL set but never gets past another process's flock.
+// that has TIOCEXCL set but never gets past another process's flock; and,
+// for programs that know neither, the port's lock file and a look for other
+// processes that have it open (port_lock.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
@@ -100,7 +103,8 @@ void HoldDtrLowRtsHigh(int fd) {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  PosixSerialPort(int fd, const termios& saved) : m_fd(fd), m_saved(saved) {}
+  PosixSerialPort(int fd, const termios& saved, PortLockFile lock)
+      : m_fd(fd), m_saved(saved), m_lock(std::move(lock)) {}
 
   ~PosixSerialPort() override {
     // The last write (the sign-off's "exit\n") should reach the tester, but
@@ -117,6 +121,7 @@ class PosixSerialPort final : public SerialPort {
     (void)ioctl(m_fd, TIOCNXCL);
     (void)flock(m_fd, LOCK_UN);
     (void)close(m_fd);
+    m_lock.Release();  // the lock file goes last, once the port is closed
   }
 
   PosixSerialPort(const PosixSerialPort&) = delete;
@@ -244,35 +249,48 @@ class PosixSerialPort final : public SerialPort {
 
   int m_fd;
   termios m_saved;
+  PortLockFile m_lock;
   SerialTimeouts m_timeouts;
   bool m_gone = false;  // the device hung up; every later call fails at once
 };
 
-OpenResult Failure(int error, std::string message) {
+OpenResult Failure(int error, std::string message, const std::string& path, PortAccess access) {
   OpenResult result;
   result.error = error;
   result.message = std::move(message);
+  result.access = std::move(access);
+  DescribeDevice(path, result.access);
   return result;
 }
 
 }  // namespace
 
 OpenResult OpenPosixSerialPort(const std::string& path) {
+  PortAccess access;
+  PortLockFile lock;
+  if (!lock.Take(path, access)) {
+    return Failure(EBUSY, path + " is locked by another program", path, std::move(access));
+  }
+  access.holders = FindPortHolders(path);
+  if (!access.holders.empty()) {
+    return Failure(EBUSY, path + " is open in another program", path, std::move(access));
+  }
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    return Failure(error, "cannot open " + path + ": " + std::strerror(error));
+    return Failure(error, "cannot open " + path + ": " + std::strerror(error), path, std::move(access));
   }
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) {
     const int error = errno;
     (void)close(fd);
-    return Failure(error == ENOTTY ? ENOTTY : error, path + " is not a terminal device");
+    return Failure(error == ENOTTY ? ENOTTY : error, path + " is not a terminal device", path, std::move(access));
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     (void)close(fd);
-    return Failure(error == EWOULDBLOCK ? EBUSY : error, path + " is in use by another program");
+    return Failure(error == EWOULDBLOCK ? EBUSY : error, path + " is in use by another program", path,
+                   std::move(access));
   }
   (void)ioctl(fd, TIOCEXCL);
 
@@ -284,7 +302,8 @@ OpenResult OpenPosixSerialPort(const std::string& path) {
   HoldDtrLowRtsHigh(fd);
 
   OpenResult result;
-  result.port = std::make_unique<PosixSerialPort>(fd, saved);
+  result.port = std::make_unique<PosixSerialPort>(fd, saved, std::move(lock));
+  result.access = std::move(access);
   return result;
 }
 

@@ -135,6 +135,15 @@ constexpr int IDS_SIMWND_POWER = 381;
 constexpr int IDS_SIMWND_UNPLUG = 382;
 constexpr int IDS_SIMWND_PLUG = 383;
 constexpr int IDS_SIMWND_BELL = 384;
+// Why a port did not open and what the user can do, shown under string 103;
+// and the note on a port opened without a lock file.
+constexpr int IDS_PORT_IN_USE_BY = 360;
+constexpr int IDS_PORT_HOLDER = 361;
+constexpr int IDS_PORT_HOLDER_PID_ONLY = 362;
+constexpr int IDS_PORT_JOIN_GROUP = 363;
+constexpr int IDS_PORT_ACCESS_DENIED = 364;
+constexpr int IDS_PORT_MODEM_MANAGER = 365;
+constexpr int IDS_PORT_NO_LOCK_FILE = 366;
 
 // Texts of the --package-info option.
 constexpr int IDS_INFO_VERSION = 400;

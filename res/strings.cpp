@@ -195,6 +195,22 @@ constexpr StringResource kStrings[] = {
     {IDS_SIMWND_UNPLUG, "Unplug the cable"},
     {IDS_SIMWND_PLUG, "Plug the cable in"},
     {IDS_SIMWND_BELL, "Ring the bell on the next record"},
+    {IDS_PORT_IN_USE_BY, "The port is in use by %s."},
+    {IDS_PORT_HOLDER, "%s (PID %i)"},
+    {IDS_PORT_HOLDER_PID_ONLY, "PID %i"},
+    {IDS_PORT_JOIN_GROUP,
+     "You may not use %s: it belongs to the group %s, and you are not in it. Join the group with\n"
+     "    sudo usermod -aG %s %s\n"
+     "then log out and log in again."},
+    {IDS_PORT_ACCESS_DENIED, "You may not use %s (permission denied)."},
+    {IDS_PORT_MODEM_MANAGER,
+     "ModemManager takes the port to look for a modem on it. To keep it off this device, add a udev rule that "
+     "sets ID_MM_DEVICE_IGNORE, for example this line in /etc/udev/rules.d/60-zq-upgrade.rules:\n"
+     "    %s\n"
+     "then run \"sudo udevadm control --reload\" and plug the device in again."},
+    {IDS_PORT_NO_LOCK_FILE,
+     "No lock file for %s: %s: %s. Going on without one; programs that look for lock files will not see that "
+     "the port is in use."},
     {IDS_INFO_VERSION, "Package version: %i.%i.%i"},
     {IDS_INFO_MASK, "Valid for serial numbers: %s"},
     {IDS_INFO_NO_MASKS, "Valid for serial numbers: none"},

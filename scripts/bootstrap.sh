@@ -23,6 +23,7 @@ packages=(
   umockdev libumockdev-dev  # emulated USB serial adapters: discovery, hot-plug and upgrade tests
   xvfb openbox xdotool  # the GUI end-to-end test: an X server, a window manager, clicks and keys
   imagemagick       # screenshots (import) and the GUI test's repaint check
+  srecord           # srec_cat/srec_info: the image checker's cases are checked against them
 )
 
 missing=()

@@ -1,10 +1,13 @@
 #include "serial/tester_link.h"
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/resource.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
+#include "serial/port_open_hint.h"
 #include "serial/tester_console.h"
 
 namespace serial {
@@ -12,9 +15,18 @@ namespace serial {
 bool TesterLink::OpenPort(const std::string& strPortPath, const std::string& strPortName) {
   platform::OpenResult opened = platform::OpenSerialPort(strPortPath);
   if (!opened.port) {
-    platform::AfxMessageBox(platform::Format(platform::LoadString(res::IDS_OPEN_FAILED), {strPortName}),
-                            platform::MB_ICONERROR | platform::MB_OK);
+    // Message 103, and under it who holds the port or what the user can do.
+    std::string text = platform::Format(platform::LoadString(res::IDS_OPEN_FAILED), {strPortName});
+    if (const std::string hint = PortOpenHint(opened.error, opened.access); !hint.empty()) text += "\n\n" + hint;
+    platform::AfxMessageBox(text, platform::MB_ICONERROR | platform::MB_OK);
     return false;
+  }
+  // Without its lock file the port is still the wizard's (flock, and no
+  // other process had it open), but terminal programs cannot see that: say
+  // so once, where the user started the program.
+  if (const std::string note = PortLockNote(strPortPath, opened.access); !note.empty()) {
+    static bool noted = false;
+    if (!std::exchange(noted, true)) std::fprintf(stderr, "%s\n", note.c_str());
   }
   m_hPort = std::move(opened.port);
   m_writeFailed = false;

@@ -48,8 +48,9 @@ class TesterLink {
  public:
   explicit TesterLink(PortHandle& port) : m_hPort(port) {}
 
-  // Opens `strPortPath`; on failure shows message 103 naming `strPortName`
-  // and leaves the link closed.
+  // Opens `strPortPath`; on failure shows message 103 naming `strPortName`,
+  // followed by who holds the port or what the user can do about it
+  // (port_open_hint.h), and leaves the link closed.
   bool OpenPort(const std::string& strPortPath, const std::string& strPortName);
   void SetTimeoutProfile(TimeoutProfile profile);
   // Writes the text up to its terminating NUL in one write.

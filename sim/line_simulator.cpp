@@ -60,6 +60,12 @@ bool PtySimulator::Start(std::string* error) {
     if (master >= 0) close(master);
     return false;
   }
+  std::string reason;
+  if (!SetPseudoTerminalLine(name, reason)) {
+    if (error) *error = "cannot set up the pseudo-terminal: " + reason;
+    close(master);
+    return false;
+  }
   m_portPath = name;
   return Launch(master, error);
 }

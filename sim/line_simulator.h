@@ -3,9 +3,12 @@
 // serial device given by path (the far end of a real cable).
 //
 // A thread of its own feeds what arrives on the line to the tester core
-// (tester.h) and writes what the core sends. The master side of the
-// pseudo-terminal keeps the settings the kernel gave it: setting them would
-// rewrite the program's settings on the other side. With line-rate emulation
+// (tester.h) and writes what the core sends. The simulator never sets the
+// line through the master side of the pseudo-terminal: that would rewrite the
+// program's settings on the other side. It gives the slave side a raw line
+// once, before anyone opens it (serial_device.h), so that a program which
+// opens the port without setting it does not echo the tester's output back.
+// With line-rate emulation
 // on, the thread takes input at the pace of a 38400-baud line and sends XOFF
 // while the tester's input is busy, and XON when it has caught up.
 //

@@ -461,7 +461,7 @@ void Tester::ExecuteMonitor(const std::vector<std::string>& words, TimePoint now
     EnterConsole(Console::Monitor, now, InfoReport());
   } else if (command == "console") {
     m_consoleOnExit = true;
-    EnterConsole(Console::Monitor, now, "Application console on exit\r\n");
+    EnterConsole(Console::Monitor, now, "Application console on bye; leave it with exit\r\n");
   } else if (command == "bye") {
     const bool toConsole = m_consoleOnExit;
     m_consoleOnExit = false;

@@ -1,7 +1,10 @@
 #include "tools/package_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <map>
 
 #include "tools/package_files.h"
 #include "tools/srecord.h"
@@ -69,8 +72,58 @@ std::optional<std::string> CheckRecord(std::string_view record) {
   return std::nullopt;
 }
 
+std::string Hex8(std::uint64_t value) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "%08llX", static_cast<unsigned long long>(value));
+  return buffer;
+}
+
+// The address ranges that the data records fill, to find two records that
+// give the same address: the tester would flash one over the other, and which
+// wins is not written down anywhere. An overlap is a fault even where both
+// give the same bytes.
+class AddressRanges {
+ public:
+  // The fault when [start, end) meets a range already taken, else records it.
+  std::optional<std::string> Take(std::uint64_t start, std::uint64_t end, int line) {
+    if (end > kAddressSpaceEnd) return "the data runs past address FFFFFFFF";
+    auto next = m_ranges.lower_bound(start);
+    if (next != m_ranges.end() && next->first < end) return Overlap(start, end, *next);
+    if (next != m_ranges.begin()) {
+      const auto previous = std::prev(next);
+      if (previous->second.end > start) return Overlap(start, end, *previous);
+    }
+    m_ranges.emplace(start, Range{end, line});
+    return std::nullopt;
+  }
+
+ private:
+  struct Range {
+    std::uint64_t end;
+    int line;
+  };
+  static constexpr std::uint64_t kAddressSpaceEnd = std::uint64_t{1} << 32;
+
+  static std::string Overlap(std::uint64_t start, std::uint64_t end,
+                             const std::pair<const std::uint64_t, Range>& other) {
+    const std::uint64_t first = std::max(start, other.first);
+    const std::uint64_t last = std::min(end, other.second.end) - 1;
+    return "addresses " + Hex8(first) + "-" + Hex8(last) + " are given again (line " +
+           std::to_string(other.second.line) + " gave them); every address may be given once";
+  }
+
+  std::map<std::uint64_t, Range> m_ranges;  // by start address
+};
+
+std::uint64_t RecordAddress(std::string_view record, int addressBytes) {
+  std::uint64_t address = 0;
+  for (int i = 0; i < addressBytes; ++i) address = address * 256 + ByteAt(record, 4 + 2 * static_cast<std::size_t>(i));
+  return address;
+}
+
 std::optional<Fault> CheckRecordImage(int id, std::string_view content) {
   if (content.empty()) return Fault{1, "the image is empty"};
+  AddressRanges filled;
   bool seenData = false;
   bool seenEnd = false;
   int line = 0;
@@ -92,7 +145,15 @@ std::optional<Fault> CheckRecordImage(int id, std::string_view content) {
                    "and serial-number mask)"};
     }
     if (type == '0' && seenData) return Fault{line, "S0 record after the data records"};
-    if (type == '3') seenData = true;
+    if (type == '3') {
+      seenData = true;
+      const int addressBytes = *AddressBytes(type);
+      const std::uint64_t start = RecordAddress(text, addressBytes);
+      const std::uint64_t dataBytes = ByteAt(text, 2) - static_cast<unsigned>(addressBytes) - 1;
+      if (dataBytes > 0) {
+        if (auto fault = filled.Take(start, start + dataBytes, line)) return Fault{line, std::move(*fault)};
+      }
+    }
     if (type == '7') {
       if (!seenData) return Fault{line, "S7 end record before any S3 data record"};
       seenEnd = true;

@@ -5,10 +5,9 @@
 // Main image (130) and boot loader image (131): S-record lines with CR LF line
 // ends, upper-case hexadecimal digits, byte counts that match the line,
 // correct checksums; record types S0 (only before the data), S3 and one S7 as
-// the last line. The main image opens with the package header record; the
-// boot loader image ends in one end-of-file byte 0x1A after its last line end.
-// Boot loader build (132): decimal digits only. Hipot images (134, 136): an
-// even number of upper-case hexadecimal digits, nothing else.
+// the last line; no address given by two data records (nor past FFFFFFFF). The main image opens with the package header
+// record; the boot loader image ends in one end-of-file byte 0x1A after its last line end. Boot loader build (132):
+// decimal digits only. Hipot images (134, 136): an even number of upper-case hexadecimal digits, nothing else.
 #pragma once
 
 #include <optional>

@@ -2,6 +2,7 @@
 // (PtySimulator) and as the zq-tester-sim program, through the real link.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -68,6 +69,47 @@ TEST_F(SimOnPtyTest, AnswersTheProbeAndTheResetExchangeInRealTime) {
   const auto deadline = Stopwatch::now() + 2s;
   while (simulator.ReceivedBytes().size() < sent.size() && Stopwatch::now() < deadline) platform::Sleep(10ms);
   EXPECT_EQ(simulator.ReceivedBytes(), sent);
+}
+
+// A program that opens the port with a plain open() and sets nothing gets a
+// raw line: what the tester sends is not echoed back into the tester.
+TEST_F(SimOnPtyTest, PlainOpenerGetsARawLineThatEchoesNothingBack) {
+  sim::PtySimulator simulator({});
+  std::string error;
+  ASSERT_TRUE(simulator.Start(&error)) << error;
+  const int fd = open(simulator.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "\n\x03\ninfo\n", 8), 8);
+  // Read until the report's last line has come (or a deadline passes).
+  std::string received;
+  const auto deadline = Stopwatch::now() + 3s;
+  while (received.find("HIPOT_VERSION=") == std::string::npos && Stopwatch::now() < deadline) {
+    pollfd watched{fd, POLLIN, 0};
+    if (poll(&watched, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count > 0) received.append(buffer, static_cast<std::size_t>(count));
+  }
+  EXPECT_NE(received.find("HIPOT_VERSION="), std::string::npos) << received;
+  // Bytes are delivered untranslated (no CR to LF on input) ...
+  EXPECT_NE(received.find("\r\n"), std::string::npos) << received;
+  // ... and the tester has received exactly what was written, no echo of its
+  // own output, also a while later.
+  EXPECT_EQ(simulator.ReceivedBytes(), "\n\x03\ninfo\n");
+  const std::string more = [&] {
+    std::string rest;
+    pollfd watched{fd, POLLIN, 0};
+    char buffer[512];
+    while (poll(&watched, 1, 300) > 0) {
+      const ssize_t count = read(fd, buffer, sizeof buffer);
+      if (count <= 0) break;
+      rest.append(buffer, static_cast<std::size_t>(count));
+    }
+    return rest;
+  }();
+  EXPECT_LT(more.size(), 100u) << more;
+  EXPECT_EQ(simulator.ReceivedBytes(), "\n\x03\ninfo\n");
+  close(fd);
 }
 
 TEST_F(SimOnPtyTest, CableComingOffHangsUpTheProgramsSide) {

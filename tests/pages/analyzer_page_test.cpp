@@ -327,7 +327,7 @@ TEST_F(AnalyzerPageTest, TesterValuesCannotChangeTheReportsFormatting) {
   EXPECT_NE(shown.find("Firmware Version:  4.0.210}\\cf2\\b {\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Serial Number:  AB1}\\par{\\cf2 x\n"), std::string::npos) << shown;
   const auto document = platform::rtf::Parse(m_page.m_strReport);
-  ASSERT_EQ(document.paragraphs.size(), 11u);
+  ASSERT_EQ(document.paragraphs.size(), 10u);  // nine lines and the empty one the last \par ends
   EXPECT_FALSE(document.paragraphs[5].runs.at(0).color.has_value());  // the serial number line
 }
 

@@ -2,9 +2,13 @@
 // a malformed image, and the generator of the demonstration package.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/resource.h"
 #include "res/module.h"
@@ -35,14 +39,33 @@ TEST(PackageCheckerTest, CorruptChecksumFailsNamingResourceLineAndFault) {
                             "), line 4: checksum 0C is wrong, the record's bytes give 0D\n");
 }
 
-TEST(PackageCheckerTest, ImagesOfEachResourceKind) {
+struct CheckerCase {
+  int id;
+  std::string content;
+  std::string fault;  // empty: well formed
+};
+
+// One S3 record with its line end.
+std::string S3(std::uint32_t address, std::vector<std::uint8_t> data) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(data.size() + 5),
+                                     static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+                                     static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  for (const std::uint8_t byte : bytes) sum += byte;
+  bytes.push_back(static_cast<std::uint8_t>(~sum));
+  std::string record = "S3";
+  for (const std::uint8_t byte : bytes) record += {kDigits[byte >> 4], kDigits[byte & 0x0F]};
+  return record + "\r\n";
+}
+
+// Images of every resource kind, well formed and with each fault the checker
+// names.
+std::vector<CheckerCase> CheckerCases() {
   const std::string mainImage = std::string(kHeader) + kEmptyHeader + kData + kEnd;
   const std::string bootImage = std::string(kEmptyHeader) + kData + kEnd + '\x1A';
-  const struct {
-    int id;
-    std::string content;
-    std::string fault;  // empty: well formed
-  } cases[] = {
+  return {
       {130, mainImage, ""},
       {131, bootImage, ""},
       {132, "14", ""},
@@ -69,10 +92,28 @@ TEST(PackageCheckerTest, ImagesOfEachResourceKind) {
       {134, "ABcd", "line 1: column 3: 'c' is a lower-case digit"},
       {136, "ABCD\r\n", "line 1: column 5: a line end"},
       {136, "AB CD", "line 1: column 3: ' ' is not a hexadecimal digit"},
+      // Two records for the same addresses: with other bytes, with the same
+      // bytes, in part, from below, and data beyond the 32-bit address space.
+      {130, std::string(kHeader) + kData + S3(0x10000, {1, 2, 3, 4, 5, 6, 7, 9}) + kEnd,
+       "line 3: addresses 00010000-00010007 are given again (line 2 gave them)"},
+      {130, std::string(kHeader) + kData + kData + kEnd, "line 3: addresses 00010000-00010007 are given again"},
+      {130, std::string(kHeader) + kData + S3(0x10004, {9, 9, 9, 9, 9, 9}) + kEnd,
+       "line 3: addresses 00010004-00010007 are given again"},
+      {131, std::string(kEmptyHeader) + kData + S3(0xFFFC, {9, 9, 9, 9, 9}) + kEnd + '\x1A',
+       "line 3: addresses 00010000-00010000 are given again"},
+      {131, std::string(kEmptyHeader) + kData + S3(0x10008, {9}) + S3(0xFFF8, {9, 9, 9, 9, 9, 9, 9, 9}) + kEnd + '\x1A',
+       ""},
+      {130, std::string(kHeader) + kData + S3(0xFFFFFFFC, {1, 2, 3, 4, 5}) + kEnd,
+       "line 3: the data runs past address FFFFFFFF"},
   };
+}
+
+bool IsRecordImage(int id) { return id == 130 || id == 131; }
+
+TEST(PackageCheckerTest, ImagesOfEachResourceKind) {
   zqtest::TempDir folder;
   const std::string path = folder.File("image");
-  for (const auto& c : cases) {
+  for (const auto& c : CheckerCases()) {
     SCOPED_TRACE(std::to_string(c.id) + ": " + (c.fault.empty() ? "well formed" : c.fault));
     zqtest::WriteFile(path, c.content);
     const zqtest::ProgramResult result = RunProgram(zqtest::BuildProgram(kTool), {"check", std::to_string(c.id), path});
@@ -127,6 +168,46 @@ TEST(PackageGeneratorTest, SameBytesOnEveryRunWithTheFormOfARealPackage) {
     const auto embedded = platform::FindResource(id, res::kSrecFile);
     ASSERT_TRUE(embedded);
     EXPECT_EQ(std::string(embedded->begin(), embedded->end()), zqtest::ReadFile(first.File(name)));
+  }
+}
+
+// Debian's srecord reads the same images: whatever it refuses, the checker
+// refuses too, and the generated package passes both.
+TEST(PackageCheckerTest, AtLeastAsStrictAsSrecord) {
+  const std::string srecCat = "/usr/bin/srec_cat";
+  const std::string srecInfo = "/usr/bin/srec_info";
+  if (access(srecCat.c_str(), X_OK) != 0 || access(srecInfo.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "srecord is not installed (scripts/bootstrap.sh installs it)";
+  }
+  zqtest::TempDir folder;
+  const std::string path = folder.File("image.srec");
+  int refusedBySrecord = 0;
+  for (const auto& c : CheckerCases()) {
+    if (!IsRecordImage(c.id)) continue;
+    SCOPED_TRACE(std::to_string(c.id) + ": " + (c.fault.empty() ? "well formed" : c.fault));
+    zqtest::WriteFile(path, c.content);
+    const zqtest::ProgramResult srecord = RunProgram(srecCat, {path, "-o", "/dev/null"});
+    ASSERT_GE(srecord.exitCode, 0);
+    if (srecord.exitCode == 0) continue;
+    ++refusedBySrecord;
+    EXPECT_FALSE(c.fault.empty()) << "srec_cat refuses a case the checker passes: " << srecord.err;
+    EXPECT_EQ(RunProgram(zqtest::BuildProgram(kTool), {"check", std::to_string(c.id), path}).exitCode, 1);
+  }
+  // srecord itself refuses some of them (different bytes for one address, a
+  // bad checksum, a wrong byte count), so the comparison means something.
+  EXPECT_GE(refusedBySrecord, 3);
+
+  zqtest::TempDir package;
+  ASSERT_EQ(RunProgram(zqtest::BuildProgram(kTool), {"generate", package.path().string()}).exitCode, 0);
+  for (const auto& [id, name] : {std::pair{130, "130.srec"}, {131, "131.srec"}}) {
+    SCOPED_TRACE(name);
+    const std::string image = package.File(name);
+    EXPECT_EQ(RunProgram(zqtest::BuildProgram(kTool), {"check", std::to_string(id), image}).exitCode, 0);
+    const zqtest::ProgramResult copy = RunProgram(srecCat, {image, "-o", "/dev/null"});
+    EXPECT_EQ(copy.exitCode, 0) << copy.err;
+    const zqtest::ProgramResult info = RunProgram(srecInfo, {image});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("Format: Motorola S-Record"), std::string::npos) << info.out;
   }
 }
 

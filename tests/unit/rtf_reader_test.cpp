@@ -32,7 +32,9 @@ TEST(RtfReader, PlainTextOfTheSubsetTheProgramWrites) {
       {"{\\rtf1 caf\\'e9 \\'E9\\'4}", "caf\xe9 \xe9\x04"},
       {"{\\rtf1 a\\tab b}", "a\tb"},
       {"{\\rtf1 one\\par two}", "one\ntwo"},
-      {"{\\rtf1 one\\par}", "one\n"},
+      // The last \par ends the last paragraph; it does not open an empty one.
+      {"{\\rtf1 one\\par}", "one"},
+      {"{\\rtf1 one\\par\\par}", "one\n"},
       {"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl ;\\red1\\green2\\blue3;}x}", "x"},
       {"{\\rtf1{\\*\\generator Writer 5;}{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}}x}", "x"},
       // A parameter ends at the first non-digit; the text goes on right there.
@@ -87,11 +89,11 @@ TEST(RtfReader, RunsCarryBoldColourFontAndSize) {
 }
 
 TEST(RtfReader, ParagraphsKeepTheirLeftIndentUntilPard) {
-  const Document document = Parse("{\\rtf1 head\\par\\pard\\li630 a\\par b\\par\\pard c\\par}");
-  ASSERT_EQ(document.paragraphs.size(), 5u);
-  const int expected[] = {0, 630, 630, 0, 0};
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(document.paragraphs[i].leftIndentTwips, expected[i]) << i;
-  EXPECT_TRUE(document.paragraphs[4].runs.empty());
+  const Document document = Parse("{\\rtf1 head\\par\\pard\\li630 a\\par b\\par\\pard c\\par\\li90 }");
+  ASSERT_EQ(document.paragraphs.size(), 4u);
+  const int expected[] = {0, 630, 630, 0};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(document.paragraphs[i].leftIndentTwips, expected[i]) << i;
+  EXPECT_EQ(document.paragraphs[3].Text(), "c");
 }
 
 TEST(RtfReader, IdentificationReportReadsAsShown) {
@@ -120,10 +122,12 @@ TEST(RtfReader, IdentificationReportReadsAsShown) {
             "Serial Number:  AB1234567\n"
             "The Tester is using an older firmware revision.\n"
             "This upgrade is not valid for the serial number of this Tester.\n"
-            "The upgrade should not be applied to this Tester.\n"
-            "\n");
+            "The upgrade should not be applied to this Tester.\n");
+  // Nine lines and the empty one that the last \par ends, as a rich edit
+  // holds them.
   const auto& paragraphs = document.paragraphs;
-  ASSERT_EQ(paragraphs.size(), 11u);
+  ASSERT_EQ(paragraphs.size(), 10u);
+  EXPECT_TRUE(paragraphs[9].runs.empty());
   EXPECT_TRUE(paragraphs[0].runs.at(0).bold);
   EXPECT_EQ(paragraphs[0].runs.at(0).fontSizeHalfPoints, 16);
   EXPECT_EQ(paragraphs[0].leftIndentTwips, 0);
@@ -141,6 +145,43 @@ TEST(RtfReader, IdentificationReportReadsAsShown) {
       "    Firmware Version:  \x1b[1m4.0.210\x1b[0m\n"
       "    Firmware Date:  Mar  3 2011\n";
   EXPECT_EQ(ToAnsiText(document).substr(0, ansiStart.size()), ansiStart);
+}
+
+TEST(RtfReader, DocumentsWithoutTextStillHaveTheirOneParagraph) {
+  for (const char* rtf : {"", "{\\rtf1 }", "{\\rtf1 {\\fonttbl{\\f0 Arial;}}}"}) {
+    EXPECT_EQ(Parse(rtf).paragraphs.size(), 1u) << rtf;
+  }
+  EXPECT_EQ(Parse("{\\rtf1 \\par}").paragraphs.size(), 1u);
+  EXPECT_EQ(Parse("{\\rtf1 a\\par b}").paragraphs.size(), 2u);
+}
+
+TEST(RtfReader, HugeParametersSaturateAndIndentsAndSizesStayBounded) {
+  const struct {
+    const char* rtf;
+    int indentTwips;
+    int fontSizeHalfPoints;
+  } cases[] = {
+      {"{\\rtf1\\li2147483647 x}", 31680, 24},   {"{\\rtf1\\li99999999999999999999999 x}", 31680, 24},
+      {"{\\rtf1\\li-2147483648 x}", -31680, 24}, {"{\\rtf1\\li-99999999999999999999 x}", -31680, 24},
+      {"{\\rtf1\\li31680 x}", 31680, 24},        {"{\\rtf1\\li630\\fs16 x}", 630, 16},
+      {"{\\rtf1\\fs2147483647 x}", 0, 3276},     {"{\\rtf1\\fs99999999999999999999 x}", 0, 3276},
+      {"{\\rtf1\\fs-2147483648 x}", 0, 24},
+  };
+  for (const auto& c : cases) {
+    const Document document = Parse(c.rtf);
+    ASSERT_EQ(document.paragraphs.size(), 1u) << c.rtf;
+    EXPECT_EQ(document.paragraphs[0].leftIndentTwips, c.indentTwips) << c.rtf;
+    EXPECT_EQ(document.paragraphs[0].runs.at(0).fontSizeHalfPoints, c.fontSizeHalfPoints) << c.rtf;
+  }
+  // Other parameters saturate without harm: a huge colour, font, \uc, \u.
+  EXPECT_EQ(ToPlainText(Parse("{\\rtf1\\cf99999999999 a\\f-99999999999 b\\uc99999999999 \\u99999999999 c}")), "ab?");
+
+  // A terminal shows at most 40 columns of indent, however many paragraphs
+  // ask for more: 5.7 KB of such text stays small.
+  EXPECT_EQ(ToAnsiText(Parse("{\\rtf1\\li2147483647 x}")), std::string(40, ' ') + "x");
+  std::string many = "{\\rtf1 ";
+  while (many.size() < 5700) many += "\\li2147483647 x\\par ";
+  EXPECT_LT(ToAnsiText(Parse(many + "}")).size(), 200'000u);
 }
 
 TEST(RtfReader, AnsiTextMapsColoursToTheStandardTerminalOnes) {

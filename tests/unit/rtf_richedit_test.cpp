@@ -63,10 +63,10 @@ TEST_F(RichEditTest, ShowsRtfFormattedAndEverythingElseAsPlainText) {
   const std::string rtf =
       "{\\rtf1{\\colortbl ;\\red128\\green0\\blue0;}\\b Head\\b0\\par\\pard\\li630\\cf1 a\\tab b\\par}";
   m_edit.SetWindowText(rtf);
-  EXPECT_EQ(m_edit.GetPlainText(), "Head\na\tb\n");
+  EXPECT_EQ(m_edit.GetPlainText(), "Head\na\tb");  // the last \par ends the last paragraph
   EXPECT_EQ(m_edit.GetPlainText(), rtf::ToPlainText(rtf::Parse(rtf)));
   EXPECT_EQ(m_edit.GetWindowText(), rtf);  // the text set, unchanged, for data exchange
-  EXPECT_EQ(m_edit.GetTextLength(), 9);
+  EXPECT_EQ(m_edit.GetTextLength(), 8);
 
   const std::string plain = "No firmware image found.  \\b not {\\rtf";
   m_edit.SetWindowText(plain);

@@ -194,4 +194,16 @@ TEST_F(SimConsoleTest, ConsoleEchoesAndEditsWhatAPersonTypes) {
   EXPECT_TRUE(ReplyContains(Exchange("bogus\r", 10ms), "Unknown command"));
 }
 
+// The hint that "console" prints names the commands that work: "bye" leads
+// to the application console, "exit" leaves it.
+TEST_F(SimConsoleTest, ConsoleHintNamesTheCommandsThatReachAndLeaveTheApplicationConsole) {
+  Start(sim::StartConsole::Monitor);
+  const std::string hint = Exchange("console\n", 10ms);
+  EXPECT_TRUE(ReplyContains(hint, "on bye; leave it with exit")) << hint;
+  EXPECT_TRUE(ReplyContains(Exchange("bye\n", 10ms), kConsolePrompt));
+  EXPECT_EQ(Console(), sim::Console::AppConsole);
+  Exchange("exit\n", 10ms);
+  EXPECT_EQ(Console(), sim::Console::Running);
+}
+
 }  // namespace
