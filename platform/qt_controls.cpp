@@ -193,8 +193,9 @@ void ShowProgress(CWnd& control, NativeControl& native) {
     bar->setValue(std::clamp(native.position, lower, upper));
     const ProgressReading reading = native.meter.Update(native.position, Now());
     // The bar replaces "%p", "%v" and "%m" in its format; the text has a
-    // "%" only after the percent's digits, followed by blanks.
-    bar->setFormat(ToQt(ProgressText(reading)));
+    // "%" only after the percent's digits, followed by blanks. A bar in its
+    // error or paused look shows an end: no rate, nothing left to wait for.
+    bar->setFormat(native.state == PBST_NORMAL ? ToQt(ProgressText(reading)) : QStringLiteral("%p%"));
   }
   if (UiObserver* observer = CurrentUiObserver()) {
     observer->OnProgress(control, native.position, native.lower, native.upper);
@@ -246,6 +247,7 @@ int CProgressCtrl::SetState(int state) {
     if (state == PBST_ERROR) palette.setColor(QPalette::Highlight, QColor(0xD0, 0x20, 0x20));
     if (state == PBST_PAUSED) palette.setColor(QPalette::Highlight, QColor(0xE0, 0xB0, 0x00));
     bar->setPalette(state == PBST_NORMAL ? QPalette() : palette);
+    if (state != PBST_NORMAL) bar->setFormat(QStringLiteral("%p%"));
   }
   return previous;
 }
