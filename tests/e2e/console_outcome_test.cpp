@@ -26,15 +26,8 @@ using platform::LoadString;
 // 2 s) before it may say that it failed.
 constexpr auto kRunDeadline = 150s;
 
-std::string BuildBin() {
-  const char* bin = std::getenv("ZQ_BUILD_BIN");
-  return bin ? bin : "";
-}
-
-std::string Fixed(int id) {
-  const std::string text = LoadString(id);
-  return text.substr(0, text.find('%'));
-}
+using zqtest::BuildBin;
+using zqtest::Fixed;
 
 class ConsoleOutcomeTest : public testing::Test {
  protected:

@@ -1,5 +1,9 @@
 #include "tests/e2e/console_process.h"
 
+#include <cstdlib>
+
+#include "platform/resource.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +17,16 @@
 extern char** environ;
 
 namespace zqtest {
+
+std::string BuildBin() {
+  const char* bin = std::getenv("ZQ_BUILD_BIN");
+  return bin ? bin : "";
+}
+
+std::string Fixed(int id) {
+  const std::string text = platform::LoadString(id);
+  return text.substr(0, text.find('%'));
+}
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -13,6 +13,12 @@
 
 namespace zqtest {
 
+// Where the programs under test were built (ZQ_BUILD_BIN).
+std::string BuildBin();
+// The start of a string-table text, up to its first format field: what a
+// program's output holds of it whatever fills the fields.
+std::string Fixed(int id);
+
 class Process {
  public:
   struct Setup {

@@ -29,16 +29,8 @@ constexpr const char* kFtdiById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6
 // A whole upgrade over a pseudo-terminal runs in well under this.
 constexpr auto kRunDeadline = 90s;
 
-std::string BuildBin() {
-  const char* bin = std::getenv("ZQ_BUILD_BIN");
-  return bin ? bin : "";
-}
-
-// The start of a string-table text, up to its first format field.
-std::string Fixed(int id) {
-  const std::string text = LoadString(id);
-  return text.substr(0, text.find('%'));
-}
+using zqtest::BuildBin;
+using zqtest::Fixed;
 
 std::vector<nlohmann::json> JsonLines(const std::string& out) {
   std::vector<nlohmann::json> lines;
