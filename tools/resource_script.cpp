@@ -89,9 +89,9 @@ std::string IconFile(std::span<const std::uint8_t> png) {
   const std::uint32_t width = bigEndian(16), height = bigEndian(20);  // the IHDR chunk
   if (width == 0 || height == 0 || width > 256 || height > 256) return {};
   std::string ico;
-  PutLittleEndian(ico, 0, 2);  // reserved
-  PutLittleEndian(ico, 1, 2);  // an icon
-  PutLittleEndian(ico, 1, 2);  // one image
+  PutLittleEndian(ico, 0, 2);            // reserved
+  PutLittleEndian(ico, 1, 2);            // an icon
+  PutLittleEndian(ico, 1, 2);            // one image
   PutLittleEndian(ico, width % 256, 1);  // 256 is written as 0
   PutLittleEndian(ico, height % 256, 1);
   PutLittleEndian(ico, 0, 1);   // no palette

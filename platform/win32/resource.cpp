@@ -49,8 +49,7 @@ struct StringTableCopy {
 StringTableCopy ReadStringTable() {
   StringTableCopy table;
   std::vector<WORD> blocks;
-  ::EnumResourceNamesA(nullptr, RT_STRING, CollectStringBlock,
-                       reinterpret_cast<LONG_PTR>(&blocks));
+  ::EnumResourceNamesA(nullptr, RT_STRING, CollectStringBlock, reinterpret_cast<LONG_PTR>(&blocks));
   std::sort(blocks.begin(), blocks.end());
   for (const WORD block : blocks) {
     const auto bytes = LockedResource(::FindResourceA(nullptr, MAKEINTRESOURCEA(block), RT_STRING));
