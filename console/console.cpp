@@ -109,8 +109,8 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   }
 
   const DisplayEnvironment environment{Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"), Variable("QT_QPA_PLATFORM")};
-  const bool noDisplay = NoDisplay(environment);
-  const bool inConsole = RunsInConsole(options, environment);
+  const bool noDisplay = !DisplayAlwaysAvailable() && NoDisplay(environment);
+  const bool inConsole = DisplayAlwaysAvailable() ? options.console : RunsInConsole(options, environment);
   // Before any thread starts (the simulator's, the toolkit's): every thread
   // then leaves Ctrl-C to the console's watcher.
   BlockSignals(inConsole, options.simulateProfile.has_value());

@@ -13,4 +13,10 @@ namespace console {
 
 void PrepareHeadlessToolkit();
 
+// True where the GUI can always be shown: on Windows a program runs on the
+// user's desktop, so no DISPLAY or WAYLAND_DISPLAY says whether there is
+// one, and the wizard runs in the console only when asked to (--console,
+// --json). False on Linux, where the environment decides (NoDisplay).
+bool DisplayAlwaysAvailable();
+
 }  // namespace console

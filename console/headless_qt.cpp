@@ -19,6 +19,8 @@ void QuietToolkitMessages(QtMsgType type, const QMessageLogContext&, const QStri
 
 }  // namespace
 
+bool DisplayAlwaysAvailable() { return false; }
+
 void PrepareHeadlessToolkit() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   qInstallMessageHandler(QuietToolkitMessages);

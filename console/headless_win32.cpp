@@ -5,5 +5,7 @@ namespace console {
 
 void PrepareHeadlessToolkit() {}
 
+bool DisplayAlwaysAvailable() { return true; }
+
 }  // namespace console
 #endif

@@ -146,6 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "failed",
              {res::IDS_COPYING_FIRMWARE, res::IDS_UPGRADE_ERROR}},
+        // The simulated tester in-process, behind the in-memory line (as
+        // --simulate always is on Windows): both stages, and the bell.
+        Case{"InProcessLine",
+             {"--simulate", "--sim-in-process", "--yes"},
+             false,
+             0,
+             "complete",
+             {res::IDS_BOOT_UPGRADE, res::IDS_COPYING_FIRMWARE, res::IDS_UPDATE_COMPLETE}},
+        Case{"InProcessLineBell",
+             {"--simulate=bell", "--sim-in-process", "--yes"},
+             true,
+             1,
+             "failed",
+             {res::IDS_COPYING_FIRMWARE, res::IDS_UPGRADE_ERROR}},
         // Nobody at a terminal to ask, and no --yes: the boot loader update is declined.
         Case{"NoToConsent",
              {"--simulate"},

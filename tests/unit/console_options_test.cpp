@@ -34,6 +34,7 @@ TEST(ConsoleOptionsTest, OptionsAndTheirValues) {
             (std::vector<std::string>{"--json", "--port", "/dev/ttyUSB0", "--simulate=hipot", "--yes"}));
 
   EXPECT_EQ(Parse({"--simulate"}).options.simulateProfile, "");  // the default profile
+  EXPECT_TRUE(Parse({"--simulate", "--sim-in-process"}).options.simulatorInProcess);
   EXPECT_EQ(Parse({"--port=/dev/pts/3"}).options.port, "/dev/pts/3");
 }
 
@@ -45,6 +46,7 @@ TEST(ConsoleOptionsTest, BadUsage) {
       {"--simulate=nonesuch"},  // unknown profile
       {"--yes=1"},              // a flag with a value
       {"--sim-line-rate"},      // only with --simulate
+      {"--sim-in-process"},     // only with --simulate
   };
   for (const auto& arguments : cases) {
     EXPECT_NE(Parse(arguments).error, "") << testing::PrintToString(arguments);
@@ -91,7 +93,7 @@ TEST(ConsoleOptionsTest, HelpNamesOnlyRealOptionsAndNoneHoldsMinusF) {
     EXPECT_EQ(lower.find("-f"), std::string::npos) << option;
     std::vector<std::string> arguments{option};
     if (option == "--port") arguments.push_back("/dev/ttyS0");
-    if (option == "--sim-line-rate") arguments.push_back("--simulate");
+    if (option == "--sim-line-rate" || option == "--sim-in-process") arguments.push_back("--simulate");
     EXPECT_EQ(Parse(arguments).error, "") << option;
     ++count;
   }
