@@ -1,13 +1,11 @@
 #include "console/console.h"
 
-#include <unistd.h>
-#include <QString>
-#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "app/zq_upgrade_app.h"
+#include "console/headless.h"
 #include "console/options.h"
 #include "console/presenter.h"
 #include "console/simulator.h"
@@ -40,21 +38,13 @@ std::string SettingsFileText() {
   return path.empty() ? platform::LoadString(res::IDS_INFO_NO_SETTINGS) : path;
 }
 
-void Error(const std::string& text) { WriteOut(STDERR_FILENO, Latin1ToUtf8(text) + "\n"); }
-
-// The toolkit's own warnings (a missing runtime folder, an offscreen
-// platform's limits) would be mixed into the wizard's output; only what
-// ends the program is let through.
-void QuietToolkitMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) Error(message.toStdString());
-}
+void Error(const std::string& text) { WriteOut(kStandardError, Latin1ToUtf8(text) + "\n"); }
 
 int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, BuiltInSimulator* simulator, int argc,
                  char** argv) {
   // Nothing is shown: pages are built and run offscreen.
   platform::SetHeadless(true);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  qInstallMessageHandler(QuietToolkitMessages);
+  PrepareHeadlessToolkit();
   // Only the program's name goes to the toolkit: the command line is ours
   // and the application's, and the toolkit must not take arguments out of it.
   platform::EnsureToolkit(1, argv);
@@ -65,7 +55,7 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
     const std::string profile =
         options.simulateProfile->empty() ? BuiltInSimulator::Profiles().front() : *options.simulateProfile;
     sink->Notice(
-        platform::Format(platform::LoadString(res::IDS_CONSOLE_SIM_STARTED), {profile, simulator->TerminalPath()}));
+        platform::Format(platform::LoadString(res::IDS_CONSOLE_SIM_STARTED), {profile, simulator->PortPath()}));
   }
 
   Presenter presenter(options, *sink);
@@ -82,6 +72,8 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
 }  // namespace
 
 int Main(CZQUpgradeApp& app, int argc, char** argv) {
+  // Before anything is written: on Windows the console then takes UTF-8.
+  const TerminalModes terminalModes;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParseResult parsed = ParseOptions(arguments, BuiltInSimulator::Profiles());
   const std::string program = app.m_pszAppName;
@@ -103,7 +95,7 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
       line += (line.size() > indent.size() ? ", " : "") + profile;
     }
     profiles += line;
-    WriteOut(STDOUT_FILENO,
+    WriteOut(kStandardOutput,
              platform::Format(platform::LoadString(res::IDS_CONSOLE_HELP), {program, profiles, SettingsFileText()}));
     return 0;
   }
@@ -112,7 +104,7 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
     std::ostringstream info;
     PrintPackageInfo(info);
     info << platform::Format(platform::LoadString(res::IDS_INFO_SETTINGS), {SettingsFileText()}) << '\n';
-    WriteOut(STDOUT_FILENO, info.str());
+    WriteOut(kStandardOutput, info.str());
     return 0;
   }
 
@@ -127,15 +119,14 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   if (options.simulateProfile) {
     simulator = std::make_unique<BuiltInSimulator>();
     std::string error;
-    if (!simulator->Start(*options.simulateProfile, options.simulatorLineRate, error)) {
+    if (!simulator->Start(*options.simulateProfile, options.simulatorLineRate, options.simulatorInProcess, error)) {
       Error(platform::Format(platform::LoadString(res::IDS_CONSOLE_SIM_FAILED), {error}));
       return ExitStatusOf(Outcome::NoPort);
     }
     app.m_extraPorts.push_back(simulator->Port());
-    // Its pseudo-terminal is gone at the next run: the port the user saved
-    // stays saved.
+    // Its line is gone at the next run: the port the user saved stays saved.
     app.m_unsavedPorts.push_back(simulator->Port().strOpenPath);
-    if (!options.port) app.m_strPreferredPort = simulator->TerminalPath();
+    if (!options.port) app.m_strPreferredPort = simulator->PortPath();
   }
   if (options.port) {
     // Listed as a port of its own unless discovery lists that path already.

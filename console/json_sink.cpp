@@ -1,7 +1,6 @@
 // --json: one JSON object per line on standard output, each with an "event"
 // member first. Texts are converted from the wizard's Latin-1 to UTF-8; the
 // library does the escaping.
-#include <unistd.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -77,7 +76,7 @@ const char* SourceName(AnswerSource source) {
 std::string Utf8(const std::string& text) { return Latin1ToUtf8(text); }
 
 void Emit(const Json& object) {
-  WriteOut(STDOUT_FILENO, object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+  WriteOut(kStandardOutput, object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 Json Event(const char* name) { return Json{{"event", name}}; }

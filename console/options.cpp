@@ -68,6 +68,8 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::v
       flag(options.packageInfo);
     } else if (name == "--sim-line-rate") {
       flag(options.simulatorLineRate);
+    } else if (name == "--sim-in-process") {
+      flag(options.simulatorInProcess);
     } else if (name == "--port") {
       if (inlineValue) {
         options.port = *inlineValue;
@@ -92,6 +94,8 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::v
   }
   if (options.simulatorLineRate && !options.simulateProfile) {
     result.error = Error(res::IDS_CONSOLE_NEEDS_SIMULATE, {"--sim-line-rate"});
+  } else if (options.simulatorInProcess && !options.simulateProfile) {
+    result.error = Error(res::IDS_CONSOLE_NEEDS_SIMULATE, {"--sim-in-process"});
   }
   return result;
 }

@@ -25,6 +25,7 @@ struct Options {
   std::optional<std::string> port;             // --port PATH
   std::optional<std::string> simulateProfile;  // --simulate[=PROFILE]; empty: the default profile
   bool simulatorLineRate = false;              // --sim-line-rate
+  bool simulatorInProcess = false;             // --sim-in-process
 
   // Every argument that belongs to our options, values included.
   std::vector<std::string> ownArguments;

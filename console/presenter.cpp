@@ -1,6 +1,5 @@
 #include "console/presenter.h"
 
-#include <QTimer>
 #include <algorithm>
 #include <cctype>
 
@@ -131,9 +130,7 @@ int Presenter::PageOf(const CWnd& control) const {
 void Presenter::OnSheetCreated(CPropertySheet& sheet) {
   m_sheet = &sheet;
   m_sink.Title(sheet.GetTitle());
-  m_watchTimer = std::make_unique<QTimer>();
-  QObject::connect(m_watchTimer.get(), &QTimer::timeout, [this] { Watch(); });
-  m_watchTimer->start(kWatchInterval);
+  m_watchTimer = std::make_unique<RepeatingTimer>(kWatchInterval, [this] { Watch(); });
 }
 
 void Presenter::OnPageActivated(CPropertySheet&, int index) {
@@ -517,7 +514,7 @@ void Presenter::StepUpgradePage() {
 }
 
 void Presenter::OnSheetEnded(CPropertySheet&, int result) {
-  if (m_watchTimer) m_watchTimer->stop();
+  if (m_watchTimer) m_watchTimer->Stop();
   ShowProgress(true);
   if (!m_outcome) m_outcome = result == ID_WIZFINISH ? Outcome::Complete : Outcome::Cancelled;
   m_sheet = nullptr;

@@ -27,10 +27,9 @@
 #include "console/sink.h"
 #include "platform/clock.h"
 #include "platform/progress_meter.h"
+#include "platform/timer.h"
 #include "platform/ui.h"
 #include "platform/window.h"
-
-class QTimer;
 
 namespace console {
 
@@ -119,7 +118,7 @@ class Presenter : public platform::UiObserver {
   const Options& m_options;
   Sink& m_sink;
   StepWindow m_stepWindow{*this};
-  std::unique_ptr<QTimer> m_watchTimer;
+  std::unique_ptr<platform::RepeatingTimer> m_watchTimer;
 
   platform::CPropertySheet* m_sheet = nullptr;
   std::optional<Outcome> m_outcome;

@@ -1,6 +1,13 @@
-// The built-in simulated tester (--simulate): the ZQ tester simulator run on a
-// pseudo-terminal inside this process, listed as a port of its own, so that
-// the whole wizard can be shown on any machine without a tester.
+// The built-in simulated tester (--simulate): the ZQ tester simulator run
+// inside this process and listed as a port of its own, so that the whole
+// wizard can be shown on any machine without a tester.
+//
+// On Linux it sits on a pseudo-terminal (the wizard opens its slave side as
+// it would a serial device). With --sim-in-process, and always on Windows,
+// it sits behind an in-memory line instead (sim/memory_line.h), listed as
+// "ZQ Tester Simulator (SIM)" with the open path "SIM": a serial-port opener
+// is installed that opens that path on the line and hands every other path
+// to the system's own opener.
 //
 // Thread safety: user-interface thread only; the simulator runs its own
 // thread behind this object.
@@ -14,10 +21,16 @@
 
 namespace console {
 
+// The open path of the in-memory line: no serial device on any system has
+// it (Windows names its ports COMn, Linux by absolute paths).
+inline constexpr const char* kInProcessPortPath = "SIM";
+
+class SimulatedLine;
+
 class BuiltInSimulator {
  public:
   BuiltInSimulator();
-  ~BuiltInSimulator();  // stops the simulated tester and closes its terminal
+  ~BuiltInSimulator();  // stops the simulated tester and closes its line
   BuiltInSimulator(const BuiltInSimulator&) = delete;
   BuiltInSimulator& operator=(const BuiltInSimulator&) = delete;
 
@@ -25,13 +38,16 @@ class BuiltInSimulator {
   static std::vector<std::string> Profiles();
 
   // Starts the simulated tester with `profile` (empty: the default) on a new
-  // pseudo-terminal; `lineRate` paces it like a real 38400-baud line with
-  // XOFF. On failure `error` says why.
-  bool Start(const std::string& profile, bool lineRate, std::string& error);
+  // pseudo-terminal, or in-process when `inProcess` is set or the system
+  // has no pseudo-terminals; `lineRate` paces it like a real 38400-baud line
+  // with XOFF. On failure `error` says why.
+  bool Start(const std::string& profile, bool lineRate, bool inProcess, std::string& error);
 
-  // The port entry that lists the simulator: "ZQ Tester Simulator (pts/N)".
+  // The port entry that lists the simulator: "ZQ Tester Simulator (pts/N)"
+  // or "ZQ Tester Simulator (SIM)".
   SSerInfo Port() const;
-  const std::string& TerminalPath() const { return m_terminalPath; }
+  // The path the wizard opens.
+  const std::string& PortPath() const;
   // Switches the simulated tester off and on (some boot loader updates ask
   // for it).
   void PowerCycle();
@@ -41,9 +57,7 @@ class BuiltInSimulator {
   void RingBellOnNextRecord();
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> m_impl;
-  std::string m_terminalPath;
+  std::unique_ptr<SimulatedLine> m_line;
 };
 
 }  // namespace console

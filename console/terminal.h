@@ -4,10 +4,16 @@
 // thread; and a line read from standard input while the wizard's messages
 // keep flowing.
 //
-// Thread safety: user-interface thread only, except BlockSignals(),
-// which start-up calls once before any thread exists.
+// Backends: terminal_posix.cpp (isatty, TIOCGWINSZ, signalfd and socket
+// notifiers on the toolkit's loop), terminal_win32.cpp (the console API, the
+// console control handler, a reader thread for standard input); the text
+// conversions in terminal.cpp are the same on both.
+//
+// Thread safety: user-interface thread only, except BlockSignals() and
+// TerminalModes, which start-up uses before any thread exists.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,11 +22,35 @@
 
 namespace console {
 
+// The standard streams by their C runtime descriptors (the same numbers on
+// every system this program runs on).
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+// Puts the terminal into the modes the front end's output needs, for as long
+// as it lives. On Windows the console takes UTF-8 output and escape sequences
+// (virtual-terminal processing; where the console cannot, no colours and no
+// redrawn lines), and gets its own code page and modes back at the end, as
+// the console belongs to the command prompt the program was started from.
+// Elsewhere the terminal already does both.
+class TerminalModes {
+ public:
+  TerminalModes();
+  ~TerminalModes();
+  TerminalModes(const TerminalModes&) = delete;
+  TerminalModes& operator=(const TerminalModes&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> m_saved;
+};
+
 bool IsTerminal(int fd);
 // Columns of the terminal on `fd`; 80 when it is not a terminal or does not say.
 int TerminalColumns(int fd);
-// Standard output is a terminal that can move its cursor (not TERM=dumb):
-// lines can be redrawn in place.
+// Standard output is a terminal that can move its cursor (not TERM=dumb; on
+// Windows a console in virtual-terminal mode): lines can be redrawn in place.
 bool CursorTerminal();
 // Bold and colours on standard output: only on such a terminal, and not
 // when NO_COLOR is set.
@@ -43,19 +73,31 @@ void WriteOut(int fd, std::string_view text);
 // Signals the front end takes as events instead of their default actions:
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP as requests to cancel (rather than
 // ending the process in the middle of a flash write), and SIGUSR1 as the
-// power switch of the built-in simulated tester.
+// power switch of the built-in simulated tester. On Windows the console's
+// Ctrl-C, Ctrl-Break and close are the requests to cancel; there is no
+// power switch signal.
 struct SignalHandlers {
-  std::function<void()> interrupt;   // SIGINT, SIGTERM, SIGHUP
+  std::function<void()> interrupt;   // SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break, console closed
   std::function<void()> powerCycle;  // SIGUSR1
 };
 
 // Blocks the signals that will be watched. Must run before any thread is
 // started, so that every thread inherits the mask and only the watcher
-// below receives them.
+// below receives them. (Nothing to do on Windows.)
 void BlockSignals(bool interrupt, bool powerCycle);
 
 // Delivers the blocked signals as calls of their handlers on the
-// user-interface thread (from its event loop).
+// user-interface thread (from its event loop). On Windows the console's
+// control handler runs on a thread of the system's: it posts the event to
+// the user-interface thread and returns at once for Ctrl-C and Ctrl-Break;
+// for a closed console (after which the system ends the process as soon as
+// the handler returns) it waits until this watch is destroyed, that is
+// until the wizard's exit step has signed off from the tester and closed
+// the port, at most kConsoleCloseWait.
+// Windows ends a process whose console was closed 5 s after it told the
+// process, whatever the handler does; the wait stays below that.
+inline constexpr std::chrono::milliseconds kConsoleCloseWait{4500};
+
 class SignalWatch {
  public:
   explicit SignalWatch(SignalHandlers handlers);

@@ -2,7 +2,6 @@
 // colours, the progress bar on one line redrawn in place beneath everything
 // else, the terminal bell for the wizard's sounds. Into a pipe or a file:
 // the same lines without escape sequences, and a progress line every tenth.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -92,7 +91,7 @@ int Percent(const ProgressState& progress) {
 
 class TextSink final : public Sink {
  public:
-  TextSink() : m_terminal(CursorTerminal()), m_colours(ColoursWanted()), m_canAsk(IsTerminal(STDIN_FILENO)) {}
+  TextSink() : m_terminal(CursorTerminal()), m_colours(ColoursWanted()), m_canAsk(IsTerminal(kStandardInput)) {}
 
   ~TextSink() override {
     FlushLog();
@@ -163,7 +162,7 @@ class TextSink final : public Sink {
       m_lastPlainPercent = -1;
     }
     if (m_terminal) {
-      m_transient = ProgressLine(progress, TerminalColumns(STDOUT_FILENO) - 1);
+      m_transient = ProgressLine(progress, TerminalColumns(kStandardOutput) - 1);
       Redraw();
       if (progress.final) FinishTransient();
       return;
@@ -259,7 +258,7 @@ class TextSink final : public Sink {
 
  private:
   int TextColumns() const {
-    return m_terminal ? std::min(TerminalColumns(STDOUT_FILENO) - 1, kMaxTextColumns) : kMaxTextColumns;
+    return m_terminal ? std::min(TerminalColumns(kStandardOutput) - 1, kMaxTextColumns) : kMaxTextColumns;
   }
 
   std::string Styled(const std::string& text, Style style) const {
@@ -360,7 +359,7 @@ class TextSink final : public Sink {
   }
 
   void Write(const std::string& text) {
-    WriteOut(STDOUT_FILENO, text);
+    WriteOut(kStandardOutput, text);
     m_written = true;
   }
 
@@ -418,7 +417,7 @@ void PrintPortList(const std::vector<PortEntry>& ports, bool json) {
       line += cell + (column + 1 < row.size() ? "  " : "");
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    WriteOut(STDOUT_FILENO, line + "\n");
+    WriteOut(kStandardOutput, line + "\n");
   }
 }
 

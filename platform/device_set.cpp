@@ -2,25 +2,13 @@
 
 #include <utility>
 
-#include "platform/serial_devices.h"
 #include "platform/system_errors.h"
 
 namespace platform {
 namespace {
 
-// Linux: one tty device set stands behind both port classes; discovery
-// merges the two by display name, so every port is listed once.
-std::unique_ptr<DeviceInterfaceSet> LinuxDeviceSet(const GUID& interfaceClass, DWORD, DWORD& error) {
-  if (interfaceClass != GUID_DEVINTERFACE_COMPORT && interfaceClass != GUID_DEVCLASS_PORTS) {
-    return std::make_unique<DeviceRecordSet>(std::vector<DeviceRecord>{});
-  }
-  std::optional<std::vector<DeviceRecord>> devices = ListSerialDevices(error);
-  if (!devices) return nullptr;
-  return std::make_unique<DeviceRecordSet>(std::move(*devices));
-}
-
 DeviceSetProvider& CurrentProvider() {
-  static DeviceSetProvider provider = LinuxDeviceSet;
+  static DeviceSetProvider provider = NativeDeviceSet;
   return provider;
 }
 

@@ -6,6 +6,12 @@
 // registry file under the XDG data folder, written by a normal start and
 // removed by the unregister switches.
 //
+// On Windows initialisation is the system's OLE initialisation of the
+// user-interface thread, and the record is the registry key
+// HKEY_CURRENT_USER\Software\Classes\TypeLib\{id}\major.minor\0\win64 (win32 in
+// a 32-bit build) whose default value is the module path: the user's own
+// registry, so no administrator rights are needed.
+//
 // Thread safety: user-interface thread only.
 #pragma once
 
@@ -22,7 +28,7 @@ struct TypeLibId {
   int minor = 0;
 };
 
-// The per-user registry file: $XDG_DATA_HOME/zq-upgrade/registry.ini, or
+// Linux: the per-user registry file: $XDG_DATA_HOME/zq-upgrade/registry.ini, or
 // ~/.local/share/zq-upgrade/registry.ini, the home folder being $HOME or,
 // without it, the user's home from the user database. Empty when there is
 // no home folder: then nothing is recorded (never in a shared folder).

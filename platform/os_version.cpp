@@ -5,19 +5,8 @@
 namespace platform {
 namespace {
 
-// Linux: the version of the first system with the device-interface search,
-// so that discovery takes that strategy and lists the udev/sysfs device set.
-bool LinuxVersion(OSVERSIONINFO& info, DWORD& error) {
-  info = OSVERSIONINFO{};
-  info.dwMajorVersion = 5;
-  info.dwMinorVersion = 0;
-  info.dwPlatformId = VER_PLATFORM_WIN32_NT;
-  error = 0;
-  return true;
-}
-
 OsVersionQuery& CurrentQuery() {
-  static OsVersionQuery query = LinuxVersion;
+  static OsVersionQuery query = GetNativeVersion;
   return query;
 }
 

@@ -31,6 +31,10 @@ struct OSVERSIONINFO {
 // `error`. Goes through the query in force.
 bool GetVersionEx(OSVERSIONINFO& info, DWORD& error);
 
+// The system's own answer, the query in force unless a test installed
+// another (os_version_posix.cpp, win32/os_version.cpp).
+bool GetNativeVersion(OSVERSIONINFO& info, DWORD& error);
+
 using OsVersionQuery = std::function<bool(OSVERSIONINFO& info, DWORD& error)>;
 
 // Replaces the version query until the guard goes out of scope.

@@ -7,16 +7,8 @@
 namespace platform {
 namespace {
 
-// Linux: an empty registry, so the walk finds nothing to read.
-class EmptyKey : public RegistryKey {
- public:
-  DWORD OpenSubKey(const std::string&, REGSAM, std::unique_ptr<RegistryKey>&) override { return ERROR_FILE_NOT_FOUND; }
-  DWORD EnumSubKey(DWORD, std::size_t, std::string&) override { return ERROR_NO_MORE_ITEMS; }
-  DWORD QueryStringValue(const std::string&, std::size_t, std::string&) override { return ERROR_FILE_NOT_FOUND; }
-};
-
 RegistryRoot& CurrentRoot() {
-  static RegistryRoot root = [] { return std::unique_ptr<RegistryKey>(std::make_unique<EmptyKey>()); };
+  static RegistryRoot root = NativeLocalMachineRoot;
   return root;
 }
 

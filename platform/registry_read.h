@@ -48,6 +48,11 @@ DWORD RegOpenLocalMachineKey(const std::string& subKey, REGSAM access, std::uniq
 // Gives the local machine's root key of a registry.
 using RegistryRoot = std::function<std::unique_ptr<RegistryKey>()>;
 
+// The system's own local-machine root, the registry in force unless a test
+// installed another: an empty key on Linux (registry_read_posix.cpp), the
+// real one on Windows (win32/registry.cpp).
+std::unique_ptr<RegistryKey> NativeLocalMachineRoot();
+
 // Replaces the registry until the guard goes out of scope.
 class ScopedRegistry {
  public:

@@ -81,4 +81,16 @@ std::optional<std::span<const std::uint8_t>> FindResource(int id, std::string_vi
 
 std::span<const std::uint8_t> LoadIconPng();
 
+// The running executable's own resources, where the platform keeps them in
+// the executable file: on Windows the resource compiler writes the string
+// table and the custom resources into the .exe (res/CMakeLists.txt), and
+// res/ builds the module above from these. The Linux build links its
+// resources in as data and has neither function.
+//
+// Any thread; what they return lives as long as the program.
+std::optional<std::span<const std::uint8_t>> FindExecutableResource(int id, std::string_view type);
+// Every string of the executable's string table, in the program's code page
+// (Windows-1252), by rising id; read once, on the first call.
+std::span<const StringResource> ExecutableStringTable();
+
 }  // namespace platform

@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 SerialPortOpener& Opener() {
-  static SerialPortOpener opener = OpenPosixSerialPort;
+  static SerialPortOpener opener = OpenNativeSerialPort;
   return opener;
 }
 }  // namespace

@@ -74,10 +74,16 @@ struct OpenResult {
 // Opens `path` for the tester line: exclusive, raw, 38400 8N1, XON/XOFF on
 // output only. Exclusive means: the port's UUCP lock file is taken, and a
 // port that another process has open is refused (port_lock.h). Goes through
-// the opener in force (the termios one unless a test installed another).
+// the opener in force (the system's own, OpenNativeSerialPort, unless a test
+// or an in-process line installed another).
 OpenResult OpenSerialPort(const std::string& path);
 
 using SerialPortOpener = std::function<OpenResult(const std::string& path)>;
+
+// The system's own opener: termios on Linux (serial_port_posix.cpp), the
+// communications API on Windows (win32/serial_port.cpp). An opener installed
+// for some paths only hands every other path on to this one.
+OpenResult OpenNativeSerialPort(const std::string& path);
 
 // The termios opener (serial_port_posix.cpp).
 OpenResult OpenPosixSerialPort(const std::string& path);

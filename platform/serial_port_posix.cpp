@@ -307,4 +307,6 @@ OpenResult OpenPosixSerialPort(const std::string& path) {
   return result;
 }
 
+OpenResult OpenNativeSerialPort(const std::string& path) { return OpenPosixSerialPort(path); }
+
 }  // namespace platform

@@ -82,6 +82,8 @@ struct FormatArg {
   FormatArg(long v) : number(v) {}
   FormatArg(unsigned long v) : number(static_cast<long long>(v)) {}
   FormatArg(long long v) : number(v) {}
+  // std::size_t on 64-bit Windows, where long has 32 bits.
+  FormatArg(unsigned long long v) : number(static_cast<long long>(v)) {}
   std::string text;
   long long number = 0;
   bool isText = false;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing the wizard needs.
 # Idempotent: when everything is already there it only checks and returns.
+# The Windows build's packages (mingw-w64, Wine, GoogleTest's sources) are
+# installed by scripts/windows.sh, which scripts/test.sh runs.
 set -euo pipefail
 
 packages=(

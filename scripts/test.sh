@@ -11,7 +11,12 @@
 # umockdev's library for them, behind the sanitizer's runtime in the
 # sanitizer builds (tests/CMakeLists.txt).
 #
+# The Windows build (scripts/windows.sh): cross-built with mingw-w64, its
+# tests and the end-to-end cases run under Wine (about 10 minutes on 2 cores).
+#
 # ZQ_TEST_QUICK=1 runs the normal build and the package test only.
+# ZQ_SKIP_WINDOWS=1 leaves the Windows build out of a full run (for a local
+# run only: CI never sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -32,6 +37,11 @@ run_suite build ""
 # The .deb of that build: installed, run from /usr/bin, purged (about a minute).
 bash scripts/deb_test.sh build
 if [[ "${ZQ_TEST_QUICK:-0}" != 1 ]]; then
+  if [[ "${ZQ_SKIP_WINDOWS:-0}" != 1 ]]; then
+    windows_start=$(date +%s)
+    bash scripts/windows.sh
+    echo "== Windows build and tests: $(($(date +%s) - windows_start)) s"
+  fi
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite build-asan address

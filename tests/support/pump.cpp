@@ -1,12 +1,13 @@
 #include "tests/support/pump.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
 #include "platform/window.h"
+#include "tests/support/pump_wait.h"
 
 namespace zqtest {
+
+namespace {
+constexpr std::chrono::milliseconds kSlice{10};  // the longest wait between two looks at `done`
+}
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -14,13 +15,9 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     if (std::chrono::steady_clock::now() >= deadline) return done();
     platform::PumpPendingMessages();
     if (done()) return true;
-    // Wait for the next event, but never longer than a short slice (the
-    // timer wakes the wait), so that a condition set without an event is
-    // still seen.
-    QTimer slice;
-    slice.setSingleShot(true);
-    slice.start(10);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // Wait for the next event, but never longer than a short slice, so that
+    // a condition set without an event is still seen.
+    WaitForEvent(kSlice);
   }
   return true;
 }

@@ -8,10 +8,24 @@
 #include "platform/resource.h"
 #include "res/module.h"
 
+namespace {
+
+// Sets an environment variable that the environment does not set already.
+void SetDefault(const char* name, const char* value) {
+  if (std::getenv(name)) return;
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 0);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("ZQ_BUILD_BIN", ZQ_DEFAULT_BUILD_BIN, 0);
-  setenv("ZQ_TEST_DATA", ZQ_DEFAULT_TEST_DATA, 0);
+  SetDefault("QT_QPA_PLATFORM", "offscreen");
+  SetDefault("ZQ_BUILD_BIN", ZQ_DEFAULT_BUILD_BIN);
+  SetDefault("ZQ_TEST_DATA", ZQ_DEFAULT_TEST_DATA);
   testing::InitGoogleTest(&argc, argv);
   platform::EnsureToolkit(argc, argv);
   platform::InstallResources(&res::Module());

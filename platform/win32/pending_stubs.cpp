@@ -1,0 +1,158 @@
+// TEMPORARY link stubs for the Windows build: the Win32 functions whose real
+// backends are still being written (the application, windows and messages,
+// sheet, pages and controls, message boxes; the serial port, device set,
+// registry, version, profiles, user folders, OLE and shell). They let the
+// Windows build link and its tests that need none of them run. Each stub does
+// nothing, or fails as the real function fails; nothing here is a behaviour
+// to keep. Remove a stub as soon as the real file defines the function.
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/controls.h"
+#include "platform/device_set.h"
+#include "platform/ole.h"
+#include "platform/os_version.h"
+#include "platform/profile.h"
+#include "platform/registry_read.h"
+#include "platform/serial_port.h"
+#include "platform/shell.h"
+#include "platform/ui.h"
+#include "platform/user_folders.h"
+#include "platform/window.h"
+#include "platform/wizard.h"
+
+namespace platform {
+
+// Application, windows and messages (platform/win32/ application and window files).
+namespace {
+CWinApp* g_pendingApp = nullptr;
+bool g_pendingHeadless = false;
+}  // namespace
+CWinApp::CWinApp() : m_previousApp(g_pendingApp) { g_pendingApp = this; }
+CWinApp::~CWinApp() { g_pendingApp = m_previousApp; }
+CWinApp* AfxGetApp() { return g_pendingApp; }
+void CCommandLineInfo::ParseParam(const std::string&, bool, bool) {}
+void ParseCommandLine(const std::vector<std::string>&, CCommandLineInfo&) {}
+int RunApplication(CWinApp& app, int, char**) { return app.InitInstance() ? 0 : app.ExitInstance(); }
+void EnsureToolkit(int, char**) {}
+void InitCommonControls() {}
+bool AfxInitRichEdit2() { return false; }
+void AfxEnableControlContainer() {}
+std::string GetModuleFileName() { return {}; }
+
+CWnd::CWnd() = default;
+CWnd::~CWnd() = default;
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(message, wParam, lParam); }
+LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM) { return 0; }
+void CWnd::PostMessage(UINT, WPARAM, LPARAM) {}
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
+int CWnd::GetDlgCtrlID() const { return 0; }
+void CWnd::SetWindowText(const std::string&) {}
+std::string CWnd::GetWindowText() const { return {}; }
+void CWnd::ShowWindow(bool) {}
+bool CWnd::IsWindowVisible() const { return false; }
+void CWnd::Invalidate(bool) {}
+void CWnd::UpdateWindow() {}
+void InvokeOnUiThread(const std::function<void()>& work) { work(); }
+bool IsUiThread() { return true; }
+void PumpMessage() {}
+void PumpPendingMessages() {}
+void WakeUiThread() {}
+bool IsBusyWaiting() { return false; }
+
+// Sheet, pages and controls.
+struct CPropertyPage::Native {};
+struct CPropertySheet::Native {};
+void DDX_Control(CDataExchange*, int, CWnd&) {}
+void DDX_Text(CDataExchange*, int, std::string&) {}
+void DDX_CBIndex(CDataExchange*, int, int&) {}
+CPropertyPage::CPropertyPage(int) {}
+CPropertyPage::~CPropertyPage() = default;
+BOOL CPropertyPage::OnInitDialog() { return TRUE; }
+BOOL CPropertyPage::OnSetActive() { return TRUE; }
+BOOL CPropertyPage::OnKillActive() { return TRUE; }
+BOOL CPropertyPage::UpdateData(BOOL) { return FALSE; }
+CWnd* CPropertyPage::GetDlgItem(int) const { return nullptr; }
+CPropertySheet::CPropertySheet() = default;
+CPropertySheet::~CPropertySheet() = default;
+void CPropertySheet::AddPage(CPropertyPage* page) { m_pages.push_back(page); }
+void CPropertySheet::SetTitle(const std::string&) {}
+void CPropertySheet::Create() {}
+int CPropertySheet::DoModal() { return -1; }
+void CPropertySheet::EndDialog(int) {}
+void CPropertySheet::SetWizardButtons(DWORD) {}
+void CPropertySheet::EnableCancel(bool) {}
+void CPropertySheet::PressButton(WPARAM) {}
+CPropertyPage* CPropertySheet::GetPage(int index) const {
+  return index >= 0 && index < GetPageCount() ? m_pages[index] : nullptr;
+}
+void CPropertySheet::SetIconPng(std::span<const std::uint8_t>) {}
+LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+void SetHeadless(bool headless) { g_pendingHeadless = headless; }
+bool IsHeadless() { return g_pendingHeadless; }
+int CButton::GetCheck() const { return 0; }
+void CButton::SetCheck(int) {}
+void CButton::Click() {}
+void CComboBox::ResetContent() {}
+int CComboBox::AddString(const std::string&) { return -1; }
+int CComboBox::GetCount() const { return 0; }
+int CComboBox::GetCurSel() const { return -1; }
+int CComboBox::SetCurSel(int) { return -1; }
+void CComboBox::SelectByUser(int) {}
+void CProgressCtrl::SetRange32(int, int) {}
+int CProgressCtrl::SetPos(int) { return 0; }
+int CProgressCtrl::SetState(int) { return PBST_NORMAL; }
+void CRichEditCtrl::SetEventMask(std::uint32_t) {}
+void CRichEditCtrl::SetBackgroundColor(SystemColor) {}
+void CRichEditCtrl::SetAutoUrlDetect(bool) {}
+long CRichEditCtrl::GetTextLength() const { return 0; }
+void CRichEditCtrl::SetSel(long, long) {}
+void CRichEditCtrl::ReplaceSel(const std::string&, bool) {}
+std::string CRichEditCtrl::GetTextRange(long, long) const { return {}; }
+std::string CRichEditCtrl::GetPlainText() const { return {}; }
+
+// Message boxes, beep, wait cursor.
+int AfxMessageBox(const std::string&, UINT) { return IDCANCEL; }
+void MessageBeep(UINT) {}
+CWaitCursor::CWaitCursor() {}
+CWaitCursor::~CWaitCursor() {}
+
+// System functions (platform/win32/ serial port, device set, registry, ...).
+OpenResult OpenNativeSerialPort(const std::string& path) {
+  OpenResult result;
+  result.error = ENOENT;
+  result.message = "no serial port backend in this build: " + path;
+  return result;
+}
+std::unique_ptr<DeviceInterfaceSet> NativeDeviceSet(const GUID&, DWORD, DWORD& error) {
+  error = 0;
+  return nullptr;
+}
+std::unique_ptr<RegistryKey> NativeLocalMachineRoot() { return nullptr; }
+bool GetNativeVersion(OSVERSIONINFO&, DWORD& error) {
+  error = 0;
+  return false;
+}
+std::string GetPrivateProfileString(const std::string&, const std::string&, const std::string& defaultValue,
+                                    std::size_t, const std::string&) {
+  return defaultValue;
+}
+bool WritePrivateProfileString(const std::string&, const std::string&, const std::string&, const std::string&) {
+  return false;
+}
+std::string PathRemoveFileSpec(const std::string& path) { return path; }
+std::string PathAppend(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
+std::string UserConfigFolder() { return {}; }
+bool IsFolderWritable(const std::string&) { return false; }
+bool CreateUserFolder(const std::string&) { return false; }
+bool AfxOleInit() { return true; }
+bool RegisterTypeLib(const TypeLibId&, const std::string&) { return false; }
+bool UnRegisterTypeLib(const TypeLibId&) { return false; }
+bool LaunchDesktopHandler(const std::string&) { return false; }
+
+}  // namespace platform
