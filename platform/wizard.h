@@ -27,7 +27,7 @@ class CPropertySheet;
 class CPropertyPage;
 
 constexpr UINT PSM_SETWIZBUTTONS = WM_USER + 112;
-constexpr UINT PSM_PRESSBUTTON = WM_USER + 111;
+constexpr UINT PSM_PRESSBUTTON = WM_USER + 113;
 constexpr WPARAM PSBTN_BACK = 0;
 constexpr WPARAM PSBTN_NEXT = 1;
 constexpr WPARAM PSBTN_FINISH = 2;

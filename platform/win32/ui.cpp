@@ -1,0 +1,49 @@
+// Message boxes, sounds and the wait cursor on the system's own.
+#include "platform/win32/native.h"
+
+namespace platform {
+namespace {
+int g_waitCursors = 0;
+
+void ShowCursorNow() { ::SetCursor(::LoadCursorA(nullptr, g_waitCursors > 0 ? IDC_WAIT : IDC_ARROW)); }
+}  // namespace
+
+int MessageBox(const std::string& text, const std::string& caption, UINT type) {
+  if (UiObserver* observer = CurrentUiObserver()) {
+    if (const int answer = observer->OnMessageBox(text, caption, type)) return answer;
+  }
+  const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
+  if (IsHeadless()) return yesNo ? IDNO : IDOK;  // nobody to ask
+  // Modal to the wizard and centred on it; without a sheet, to the program.
+  const HWND owner = ActiveSheetWindow();
+  const UINT style = (type & (MB_TYPEMASK | MB_ICONMASK)) | (owner ? MB_APPLMODAL : MB_TASKMODAL) | MB_SETFOREGROUND;
+  const int answer = ::MessageBoxA(owner, text.c_str(), caption.c_str(), style);
+  if (yesNo) return answer == IDYES ? IDYES : IDNO;
+  return IDOK;
+}
+
+int AfxMessageBox(const std::string& text, UINT type) {
+  const CWinApp* app = AfxGetApp();
+  return MessageBox(text, app ? app->m_pszAppName : std::string(), type);
+}
+
+void MessageBeep(UINT type) {
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnBeep(type);
+  if (!IsHeadless()) ::MessageBeep(type);
+}
+
+// The sheet keeps the wait cursor up while the mouse moves over it
+// (WM_SETCURSOR, wizard.cpp asks IsWaitCursorShown).
+CWaitCursor::CWaitCursor() {
+  ++g_waitCursors;
+  ShowCursorNow();
+}
+
+CWaitCursor::~CWaitCursor() {
+  --g_waitCursors;
+  ShowCursorNow();
+}
+
+bool IsWaitCursorShown() { return g_waitCursors > 0; }
+
+}  // namespace platform

@@ -1,0 +1,571 @@
+// The wizard sheet and its pages: a property sheet of the common controls in
+// wizard mode, modeless, with pages created from dialog templates built in
+// memory (dialog_template.cpp).
+//
+// The sheet is modeless in every mode: the program's own loops (DoModal's,
+// the Cancel wait's, a page's busy waits) then handle its messages like any
+// other, headless or shown, and a headless sheet is simply one that is never
+// made visible. The native sheet's page notifications map to the page's
+// virtual functions; presses go through PressButton, which checks the
+// button as the user sees it and then lets the sheet run its own steps
+// (PSM_PRESSBUTTON).
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "platform/device_change.h"
+#include "platform/win32/native.h"
+
+namespace platform {
+namespace {
+bool g_headless = false;
+
+// The property sheet's own buttons.
+constexpr int kBackButton = 0x3023;
+constexpr int kNextButton = 0x3024;
+constexpr int kFinishButton = 0x3025;
+
+// A page's template style: the sheet makes it a child of its own.
+constexpr DWORD kPageStyle = WS_CHILD | WS_CAPTION | DS_CONTROL | DS_3DLOOK;
+
+// The sheet whose native window PropertySheetA is creating now.
+CPropertySheet* g_creatingSheet = nullptr;
+
+// What a page's native window knows of it.
+struct PageSlot {
+  CPropertySheet* sheet = nullptr;
+  CPropertyPage* page = nullptr;
+  int index = 0;
+  // The page's activation has been told to observers already (during its
+  // creation, before OnInitDialog); its PSN_SETACTIVE goes on from there.
+  bool activationAnnounced = false;
+};
+
+void SetResult(HWND dialog, LRESULT result) { ::SetWindowLongPtrA(dialog, DWLP_MSGRESULT, result); }
+
+INT_PTR CALLBACK PageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK SheetSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+int CALLBACK SheetCallback(HWND window, UINT message, LPARAM lParam);
+
+}  // namespace
+
+void SetHeadless(bool headless) { g_headless = headless; }
+bool IsHeadless() { return g_headless; }
+
+// ---- Pages ----------------------------------------------------------------
+
+struct CPropertyPage::Native {
+  HWND hwnd = nullptr;
+  PageSlot* slot = nullptr;
+  std::vector<std::unique_ptr<NativeControl>> controls;
+  std::vector<std::unique_ptr<CWnd>> handles;  // what GetDlgItem returns
+};
+
+struct CPropertySheet::Native {
+  HWND hwnd = nullptr;
+  std::vector<std::vector<std::uint32_t>> templates;  // live as long as the pages may be created
+  std::vector<std::unique_ptr<PageSlot>> slots;
+  HICON icon = nullptr;
+  bool pressing = false;   // a press is in the native sheet's hands
+  bool finishing = false;  // the active page agreed to finish
+  // The system tells its top-level windows of devices that come and go.
+  std::unique_ptr<DeviceChangeWatch> deviceChanges;
+};
+
+// The steps that belong to the layer, not to the pages' virtual functions.
+struct PageAccess {
+  static void Created(PageSlot& slot, HWND dialog);
+  static INT_PTR Notify(PageSlot& slot, HWND dialog, const ::NMHDR& header, LPARAM lParam);
+  static NativeControl* ControlOf(CPropertyPage& page, HWND control) {
+    if (!page.m_nativePage) return nullptr;
+    for (const auto& native : page.m_nativePage->controls) {
+      if (native->hwnd == control) return native.get();
+    }
+    return nullptr;
+  }
+};
+
+struct SheetAccess {
+  static void Attach(CPropertySheet& sheet, HWND window);
+  static void SetActive(CPropertySheet& sheet, int index) { sheet.m_active = index; }
+  static CPropertySheet::Native& NativeOf(CPropertySheet& sheet) { return *sheet.m_nativeSheet; }
+};
+
+CPropertyPage::CPropertyPage(int templateId) : m_templateId(templateId) {}
+
+CPropertyPage::~CPropertyPage() {
+  if (m_nativePage && m_nativePage->hwnd && ::IsWindow(m_nativePage->hwnd)) {
+    // The sheet may outlive its pages: its window no longer reaches this one.
+    ::SetWindowLongPtrA(m_nativePage->hwnd, DWLP_USER, 0);
+    for (const auto& native : m_nativePage->controls) native->page = nullptr;
+  }
+}
+
+void CPropertyPage::Create(CPropertySheet& sheet) {
+  m_sheet = &sheet;
+  SetParent(&sheet);
+  m_created = true;
+}
+
+void PageAccess::Created(PageSlot& slot, HWND dialog) {
+  CPropertyPage& page = *slot.page;
+  CPropertySheet& sheet = *slot.sheet;
+  SheetAccess::Attach(sheet, ::GetParent(dialog));
+  page.Create(sheet);
+  page.m_nativePage = std::make_unique<CPropertyPage::Native>();
+  page.m_nativePage->hwnd = dialog;
+  page.m_nativePage->slot = &slot;
+  // The dialog manager made one control per template entry, in order.
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(page.TemplateId());
+  HWND child = ::GetWindow(dialog, GW_CHILD);
+  if (dialogTemplate) {
+    for (const ControlTemplate& entry : dialogTemplate->controls) {
+      if (!child) break;
+      auto native = std::make_unique<NativeControl>();
+      native->hwnd = child;
+      native->kind = entry.kind;
+      native->id = entry.id;
+      native->page = &page;
+      auto handle = std::make_unique<CWnd>();
+      handle->Attach(native.get());
+      handle->SetParent(&page);
+      native->handle = handle.get();
+      InitControl(*native, entry);
+      page.m_nativePage->handles.push_back(std::move(handle));
+      page.m_nativePage->controls.push_back(std::move(native));
+      child = ::GetWindow(child, GW_HWNDNEXT);
+    }
+  }
+  // The page's activation starts here, before OnInitDialog, as it does for
+  // a page shown again.
+  SheetAccess::SetActive(sheet, slot.index);
+  slot.activationAnnounced = true;
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnPageActivated(sheet, slot.index);
+  page.OnInitDialog();
+}
+
+INT_PTR PageAccess::Notify(PageSlot& slot, HWND dialog, const ::NMHDR& header, LPARAM lParam) {
+  CPropertyPage& page = *slot.page;
+  CPropertySheet& sheet = *slot.sheet;
+  switch (header.code) {
+    case PSN_SETACTIVE: {
+      if (!slot.activationAnnounced) {
+        SheetAccess::SetActive(sheet, slot.index);
+        if (UiObserver* observer = CurrentUiObserver()) observer->OnPageActivated(sheet, slot.index);
+      }
+      slot.activationAnnounced = false;
+      page.OnSetActive();
+      if (UiObserver* observer = CurrentUiObserver()) observer->OnPageActivationDone(sheet, slot.index);
+      SetResult(dialog, 0);
+      return TRUE;
+    }
+    case PSN_KILLACTIVE:
+      SetResult(dialog, page.OnKillActive() ? FALSE : TRUE);
+      return TRUE;
+    case PSN_WIZNEXT:
+      // Any answer but 0 keeps the page (a native sheet would read a page's
+      // template number; the pages never go anywhere but next and back).
+      SetResult(dialog, page.OnWizardNext() != 0 ? -1 : 0);
+      return TRUE;
+    case PSN_WIZBACK:
+      SetResult(dialog, page.OnWizardBack() != 0 ? -1 : 0);
+      return TRUE;
+    case PSN_WIZFINISH: {
+      // Leaving the last page takes its data as leaving any page does.
+      const bool finish = page.OnWizardFinish() && page.OnKillActive();
+      SheetAccess::NativeOf(sheet).finishing = finish;
+      SetResult(dialog, finish ? 0 : TRUE);
+      return TRUE;
+    }
+    case PSN_QUERYCANCEL:
+      SetResult(dialog, page.OnQueryCancel() ? FALSE : TRUE);
+      return TRUE;
+    case PSN_RESET:
+      page.OnCancel();
+      SetResult(dialog, 0);
+      return TRUE;
+    default:
+      break;
+  }
+  if (header.code == EN_LINK) {
+    if (NativeControl* control = ControlOf(page, header.hwndFrom)) {
+      SetResult(dialog, ForwardLinkNotification(*control, *reinterpret_cast<const ::ENLINK*>(lParam)));
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+namespace {
+
+INT_PTR CALLBACK PageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    const auto* sheetPage = reinterpret_cast<const PROPSHEETPAGEA*>(lParam);
+    auto* slot = reinterpret_cast<PageSlot*>(sheetPage->lParam);
+    ::SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(slot));
+    PageAccess::Created(*slot, dialog);
+    return TRUE;
+  }
+  auto* slot = reinterpret_cast<PageSlot*>(::GetWindowLongPtrA(dialog, DWLP_USER));
+  if (!slot || !slot->page) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      // A control's notification (button click, selection change) goes to
+      // the page's message map.
+      if (lParam != 0) {
+        slot->page->WindowProc(WM_COMMAND, MakeWParam(LOWORD(wParam), HIWORD(wParam)), 0);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_NOTIFY:
+      return PageAccess::Notify(*slot, dialog, *reinterpret_cast<const ::NMHDR*>(lParam), lParam);
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+CWnd* CPropertyPage::GetDlgItem(int id) const {
+  if (!m_nativePage) return nullptr;
+  for (const auto& native : m_nativePage->controls) {
+    if (native->id == id) return native->handle;
+  }
+  return nullptr;
+}
+
+BOOL CPropertyPage::UpdateData(BOOL saveAndValidate) {
+  CDataExchange exchange(*this, saveAndValidate != FALSE);
+  DoDataExchange(&exchange);
+  return TRUE;
+}
+
+BOOL CPropertyPage::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+BOOL CPropertyPage::OnSetActive() {
+  if (m_firstSetActive) {
+    m_firstSetActive = false;
+  } else {
+    UpdateData(FALSE);
+  }
+  return TRUE;
+}
+
+BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }
+
+bool CPropertyPage::SaveScreenshot(const std::string& path) const {
+  return m_nativePage && m_nativePage->hwnd && SaveWindowImage(m_nativePage->hwnd, path);
+}
+
+// ---- Data exchange --------------------------------------------------------
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
+  if (control.Native()) return;  // attached once
+  if (CWnd* item = pDX->m_page.GetDlgItem(id)) {
+    control.Attach(item->Native());
+    control.SetParent(&pDX->m_page);
+  }
+}
+
+void DDX_Text(CDataExchange* pDX, int id, std::string& value) {
+  CWnd* item = pDX->m_page.GetDlgItem(id);
+  if (!item) return;
+  if (pDX->m_bSaveAndValidate) {
+    value = item->GetWindowText();
+  } else {
+    item->SetWindowText(value);
+  }
+}
+
+void DDX_CBIndex(CDataExchange* pDX, int id, int& index) {
+  CWnd* item = pDX->m_page.GetDlgItem(id);
+  if (!item) return;
+  CComboBox combo;
+  combo.Attach(item->Native());
+  if (pDX->m_bSaveAndValidate) {
+    index = combo.GetCurSel();
+  } else {
+    combo.SetCurSel(index);
+  }
+}
+
+// ---- Sheet ----------------------------------------------------------------
+
+namespace {
+
+int CALLBACK SheetCallback(HWND window, UINT message, LPARAM lParam) {
+  if (message == PSCB_PRECREATE && g_headless && lParam) {
+    // A headless sheet is never shown: its template loses WS_VISIBLE. The
+    // template is an extended one when it begins with version 1 and 0xFFFF.
+    auto* words = reinterpret_cast<WORD*>(lParam);
+    const bool extended = words[0] == 1 && words[1] == 0xFFFF;
+    auto* style = reinterpret_cast<DWORD*>(reinterpret_cast<BYTE*>(lParam) + (extended ? 12 : 0));
+    *style &= ~static_cast<DWORD>(WS_VISIBLE);
+  }
+  if (message == PSCB_INITIALIZED && g_creatingSheet) SheetAccess::Attach(*g_creatingSheet, window);
+  return 0;
+}
+
+LRESULT CALLBACK SheetSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  auto& sheet = *reinterpret_cast<CPropertySheet*>(data);
+  const bool pressing = SheetAccess::NativeOf(sheet).pressing;
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED && !pressing) {
+    // The user's presses (click, Return, Escape) take the same way as the
+    // program's.
+    switch (LOWORD(wParam)) {
+      case kBackButton:
+        sheet.PressButton(PSBTN_BACK);
+        return 0;
+      case kNextButton:
+        sheet.PressButton(PSBTN_NEXT);
+        return 0;
+      case kFinishButton:
+        sheet.PressButton(PSBTN_FINISH);
+        return 0;
+      case IDCANCEL:
+        sheet.PressButton(PSBTN_CANCEL);
+        return 0;
+      default:
+        break;
+    }
+  }
+  if (message == WM_SETCURSOR && IsWaitCursorShown()) {
+    ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    return TRUE;
+  }
+  if ((message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) || message == WM_CLOSE) {
+    if (!sheet.IsEnded()) sheet.PressButton(PSBTN_CANCEL);
+    return 0;
+  }
+  return ::DefSubclassProc(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+void SheetAccess::Attach(CPropertySheet& sheet, HWND window) {
+  CPropertySheet::Native& native = *sheet.m_nativeSheet;
+  if (native.hwnd == window || !window) return;
+  native.hwnd = window;
+  SetRunningSheet(&sheet, window);
+  ::SetWindowSubclass(window, SheetSubclassProc, 1, reinterpret_cast<DWORD_PTR>(&sheet));
+  if (!sheet.m_title.empty()) ::SetWindowTextA(window, sheet.m_title.c_str());
+  if (native.icon) {
+    ::SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(native.icon));
+    ::SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(native.icon));
+  }
+  sheet.UpdateButtons();
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnSheetCreated(sheet);
+}
+
+CPropertySheet::CPropertySheet() : m_nativeSheet(std::make_unique<Native>()) {}
+
+CPropertySheet::~CPropertySheet() {
+  Native& native = *m_nativeSheet;
+  if (native.hwnd && ::IsWindow(native.hwnd)) {
+    ::RemoveWindowSubclass(native.hwnd, SheetSubclassProc, 1);
+    ::DestroyWindow(native.hwnd);
+  }
+  if (RunningSheet() == this) SetRunningSheet(nullptr, nullptr);
+  if (native.icon) ::DestroyIcon(native.icon);
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page) { m_pages.push_back(page); }
+
+void CPropertySheet::SetTitle(const std::string& title) {
+  m_title = title;
+  if (m_nativeSheet->hwnd) ::SetWindowTextA(m_nativeSheet->hwnd, title.c_str());
+}
+
+void CPropertySheet::SetIconPng(std::span<const std::uint8_t> png) {
+  Native& native = *m_nativeSheet;
+  if (png.empty()) return;
+  // The system reads PNG-compressed icon images as they are.
+  HICON icon = ::CreateIconFromResourceEx(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size()), TRUE,
+                                          0x00030000, 0, 0, LR_DEFAULTCOLOR);
+  if (!icon) return;
+  if (native.icon) ::DestroyIcon(native.icon);
+  native.icon = icon;
+  if (native.hwnd) {
+    ::SendMessageA(native.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    ::SendMessageA(native.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  }
+}
+
+void CPropertySheet::Create() {
+  Native& native = *m_nativeSheet;
+  if (native.hwnd && ::IsWindow(native.hwnd)) ::DestroyWindow(native.hwnd);
+  native.hwnd = nullptr;
+  native.finishing = false;
+  native.templates.clear();
+  native.slots.clear();
+  m_ended = false;
+  m_result = IDCANCEL;
+  m_active = -1;
+  EnsureToolkit();
+  SetRunningSheet(this, nullptr);
+  std::vector<HPROPSHEETPAGE> pages;
+  for (std::size_t i = 0; i < m_pages.size(); ++i) {
+    const DialogTemplate* dialog = FindDialogTemplate(m_pages[i]->TemplateId());
+    const DialogTemplate empty{m_pages[i]->TemplateId(), "", "MS Shell Dlg", 8, 100, 50, {}};
+    native.templates.push_back(BuildDialogTemplate(dialog ? *dialog : empty, kPageStyle));
+    auto slot = std::make_unique<PageSlot>();
+    slot->sheet = this;
+    slot->page = m_pages[i];
+    slot->index = static_cast<int>(i);
+    PROPSHEETPAGEA page{};
+    page.dwSize = sizeof page;
+    page.dwFlags = PSP_DLGINDIRECT;
+    page.hInstance = ::GetModuleHandleA(nullptr);
+    page.pResource = reinterpret_cast<const DLGTEMPLATE*>(native.templates.back().data());
+    page.pfnDlgProc = PageDialogProc;
+    page.lParam = reinterpret_cast<LPARAM>(slot.get());
+    native.slots.push_back(std::move(slot));
+    if (HPROPSHEETPAGE handle = ::CreatePropertySheetPageA(&page)) pages.push_back(handle);
+  }
+  native.deviceChanges = WatchDeviceChanges(*this);
+  if (pages.empty()) {
+    if (UiObserver* observer = CurrentUiObserver()) observer->OnSheetCreated(*this);
+    return;
+  }
+  PROPSHEETHEADERA header{};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_WIZARD | PSH_MODELESS | PSH_USECALLBACK | PSH_NOAPPLYNOW;
+  header.hInstance = ::GetModuleHandleA(nullptr);
+  header.pszCaption = m_title.c_str();
+  header.nPages = static_cast<UINT>(pages.size());
+  header.nStartPage = 0;
+  header.phpage = pages.data();
+  header.pfnCallback = SheetCallback;
+  CPropertySheet* const outer = std::exchange(g_creatingSheet, this);
+  const INT_PTR window = ::PropertySheetA(&header);
+  g_creatingSheet = outer;
+  if (window > 0) SheetAccess::Attach(*this, reinterpret_cast<HWND>(window));
+}
+
+int CPropertySheet::DoModal() {
+  Create();
+  const auto checkEnd = [this] {
+    const HWND window = m_nativeSheet->hwnd;
+    if (!m_ended && window && !PropSheet_GetCurrentPageHwnd(window)) {
+      EndDialog(m_nativeSheet->finishing ? ID_WIZFINISH : IDCANCEL);
+    }
+  };
+  checkEnd();
+  while (!m_ended) {
+    PumpMessage();
+    checkEnd();
+  }
+  // Messages posted while the sheet ended (a Cancel press posted together
+  // with the end) still reach it, so that the pages' cancel handling runs.
+  PumpPendingMessages();
+  if (m_nativeSheet->hwnd) ::ShowWindow(m_nativeSheet->hwnd, SW_HIDE);
+  if (RunningSheet() == this) SetRunningSheet(nullptr, nullptr);
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnSheetEnded(*this, m_result);
+  return m_result;
+}
+
+void CPropertySheet::EndDialog(int result) {
+  if (!m_ended) m_result = result;
+  m_ended = true;
+  WakeUiThread();
+}
+
+CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(m_active); }
+
+CPropertyPage* CPropertySheet::GetPage(int index) const {
+  return index >= 0 && index < GetPageCount() ? m_pages[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void CPropertySheet::SetActivePage(int index) {
+  if (m_nativeSheet->hwnd && GetPage(index)) PropSheet_SetCurSel(m_nativeSheet->hwnd, nullptr, index);
+}
+
+void CPropertySheet::SetWizardButtons(DWORD flags) {
+  m_buttons = flags;
+  UpdateButtons();
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnWizardButtons(*this, flags);
+}
+
+void CPropertySheet::UpdateButtons() {
+  const HWND window = m_nativeSheet->hwnd;
+  if (!window) return;
+  // Applied now (the documented macro posts it).
+  ::SendMessageA(window, PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(m_buttons));
+  if (HWND cancel = ::GetDlgItem(window, IDCANCEL)) ::EnableWindow(cancel, m_cancelEnabled);
+}
+
+void CPropertySheet::EnableCancel(bool enable) {
+  m_cancelEnabled = enable;
+  UpdateButtons();
+}
+
+void CPropertySheet::DoCancel() {
+  CPropertyPage* active = GetActivePage();
+  if (active && !active->OnQueryCancel()) return;
+  for (CPropertyPage* page : m_pages) {
+    if (page->IsCreated()) page->OnCancel();
+  }
+  EndDialog(IDCANCEL);
+}
+
+void CPropertySheet::PressButton(WPARAM button) {
+  Native& native = *m_nativeSheet;
+  const bool running = native.hwnd && PropSheet_GetCurrentPageHwnd(native.hwnd);
+  const auto press = [&] {
+    const bool outer = std::exchange(native.pressing, true);
+    ::SendMessageA(native.hwnd, PSM_PRESSBUTTON, button, 0);
+    native.pressing = outer;
+    if (!m_ended && !PropSheet_GetCurrentPageHwnd(native.hwnd)) EndDialog(native.finishing ? ID_WIZFINISH : IDCANCEL);
+  };
+  if (button == PSBTN_CANCEL) {
+    // A press that was posted together with the end still runs the pages'
+    // cancel handling; a disabled Cancel button does nothing.
+    if (m_ended || !running) {
+      if (m_cancelEnabled || m_ended) DoCancel();
+    } else if (m_cancelEnabled) {
+      press();
+    }
+    return;
+  }
+  CPropertyPage* active = GetActivePage();
+  if (m_ended || !active || !running) return;
+  const bool enabled = (button == PSBTN_NEXT && (m_buttons & PSWIZB_NEXT) && !(m_buttons & PSWIZB_FINISH)) ||
+                       (button == PSBTN_BACK && (m_buttons & PSWIZB_BACK)) ||
+                       (button == PSBTN_FINISH && (m_buttons & PSWIZB_FINISH));
+  if (!enabled) return;
+  const int before = m_active;
+  press();
+  // A page's activation may keep the user-interface thread busy (the tester
+  // is probed, a stage starts); clicks made meanwhile (the second click of a
+  // double-click on Next) are not for the page now shown.
+  if (m_active != before) DiscardQueuedInput();
+}
+
+LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == PSM_SETWIZBUTTONS) {
+    SetWizardButtons(static_cast<DWORD>(lParam));
+    return 0;
+  }
+  if (message == PSM_PRESSBUTTON) {
+    PressButton(wParam);
+    return 0;
+  }
+  if (message == WM_DEVICECHANGE) {
+    // Forwarded to every page that exists, active or not.
+    LRESULT result = 0;
+    for (CPropertyPage* page : m_pages) {
+      if (page->IsCreated()) result = page->WindowProc(message, wParam, lParam);
+    }
+    return result;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+bool CPropertySheet::SaveScreenshot(const std::string& path) const {
+  return m_nativeSheet->hwnd && SaveWindowImage(m_nativeSheet->hwnd, path);
+}
+
+}  // namespace platform
