@@ -311,8 +311,17 @@ OpenResult OpenNativeSerialPort(const std::string& path) {
   DCB dcb{};
   dcb.DCBlength = sizeof(DCB);
   if (!GetCommState(handle, &dcb)) {
-    (void)CloseHandle(handle);
-    return Failure(ENOTTY, name + " is not a serial port", path);
+    // Every field the line needs is set below, so the old state is only a
+    // base. A device whose current speed the driver cannot express as a
+    // number (Wine on a terminal set to an arbitrary rate) has no readable
+    // state but takes a new one; a handle that is no serial device has no
+    // properties either.
+    COMMPROP properties{};
+    if (!GetCommProperties(handle, &properties)) {
+      (void)CloseHandle(handle);
+      return Failure(ENOTTY, name + " is not a serial port", path);
+    }
+    dcb = DCB{};
   }
   SetTesterLineSettings(dcb);
   if (!SetCommState(handle, &dcb)) {
