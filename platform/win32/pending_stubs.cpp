@@ -17,6 +17,7 @@
 #include "platform/os_version.h"
 #include "platform/profile.h"
 #include "platform/registry_read.h"
+#include "platform/serial_devices.h"
 #include "platform/serial_port.h"
 #include "platform/shell.h"
 #include "platform/ui.h"
@@ -42,6 +43,7 @@ void InitCommonControls() {}
 bool AfxInitRichEdit2() { return false; }
 void AfxEnableControlContainer() {}
 std::string GetModuleFileName() { return {}; }
+void SetModuleFileNameForTest(const std::string&) {}
 
 CWnd::CWnd() = default;
 CWnd::~CWnd() = default;
@@ -89,6 +91,8 @@ void CPropertySheet::PressButton(WPARAM) {}
 CPropertyPage* CPropertySheet::GetPage(int index) const {
   return index >= 0 && index < GetPageCount() ? m_pages[index] : nullptr;
 }
+CPropertyPage* CPropertySheet::GetActivePage() const { return nullptr; }
+bool CPropertySheet::SaveScreenshot(const std::string&) const { return false; }
 void CPropertySheet::SetIconPng(std::span<const std::uint8_t>) {}
 LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CWnd::WindowProc(message, wParam, lParam);
@@ -104,6 +108,8 @@ int CComboBox::GetCount() const { return 0; }
 int CComboBox::GetCurSel() const { return -1; }
 int CComboBox::SetCurSel(int) { return -1; }
 void CComboBox::SelectByUser(int) {}
+std::string CComboBox::GetLBText(int) const { return {}; }
+int CProgressCtrl::GetPos() const { return 0; }
 void CProgressCtrl::SetRange32(int, int) {}
 int CProgressCtrl::SetPos(int) { return 0; }
 int CProgressCtrl::SetState(int) { return PBST_NORMAL; }
@@ -121,6 +127,7 @@ int AfxMessageBox(const std::string&, UINT) { return IDCANCEL; }
 void MessageBeep(UINT) {}
 CWaitCursor::CWaitCursor() {}
 CWaitCursor::~CWaitCursor() {}
+bool IsWaitCursorShown() { return false; }
 
 // System functions (platform/win32/ serial port, device set, registry, ...).
 OpenResult OpenNativeSerialPort(const std::string& path) {
@@ -154,5 +161,6 @@ bool AfxOleInit() { return true; }
 bool RegisterTypeLib(const TypeLibId&, const std::string&) { return false; }
 bool UnRegisterTypeLib(const TypeLibId&) { return false; }
 bool LaunchDesktopHandler(const std::string&) { return false; }
+void SetDeviceTreeRootForTest(const std::string&) {}
 
 }  // namespace platform
