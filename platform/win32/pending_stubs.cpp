@@ -1,27 +1,17 @@
 // TEMPORARY link stubs for the Windows build: the Win32 functions whose real
 // backends are still being written (the application, windows and messages,
-// sheet, pages and controls, message boxes; the serial port, device set,
-// registry, version, profiles, user folders, OLE and shell). They let the
+// sheet, pages and controls, message boxes), and the Linux discovery's test
+// hook that a page test calls. They let the
 // Windows build link and its tests that need none of them run. Each stub does
 // nothing, or fails as the real function fails; nothing here is a behaviour
 // to keep. Remove a stub as soon as the real file defines the function.
-#include <cerrno>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/app.h"
 #include "platform/controls.h"
-#include "platform/device_set.h"
-#include "platform/ole.h"
-#include "platform/os_version.h"
-#include "platform/profile.h"
-#include "platform/registry_read.h"
 #include "platform/serial_devices.h"
-#include "platform/serial_port.h"
-#include "platform/shell.h"
 #include "platform/ui.h"
-#include "platform/user_folders.h"
 #include "platform/window.h"
 #include "platform/wizard.h"
 
@@ -129,38 +119,6 @@ CWaitCursor::CWaitCursor() {}
 CWaitCursor::~CWaitCursor() {}
 bool IsWaitCursorShown() { return false; }
 
-// System functions (platform/win32/ serial port, device set, registry, ...).
-OpenResult OpenNativeSerialPort(const std::string& path) {
-  OpenResult result;
-  result.error = ENOENT;
-  result.message = "no serial port backend in this build: " + path;
-  return result;
-}
-std::unique_ptr<DeviceInterfaceSet> NativeDeviceSet(const GUID&, DWORD, DWORD& error) {
-  error = 0;
-  return nullptr;
-}
-std::unique_ptr<RegistryKey> NativeLocalMachineRoot() { return nullptr; }
-bool GetNativeVersion(OSVERSIONINFO&, DWORD& error) {
-  error = 0;
-  return false;
-}
-std::string GetPrivateProfileString(const std::string&, const std::string&, const std::string& defaultValue,
-                                    std::size_t, const std::string&) {
-  return defaultValue;
-}
-bool WritePrivateProfileString(const std::string&, const std::string&, const std::string&, const std::string&) {
-  return false;
-}
-std::string PathRemoveFileSpec(const std::string& path) { return path; }
-std::string PathAppend(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
-std::string UserConfigFolder() { return {}; }
-bool IsFolderWritable(const std::string&) { return false; }
-bool CreateUserFolder(const std::string&) { return false; }
-bool AfxOleInit() { return true; }
-bool RegisterTypeLib(const TypeLibId&, const std::string&) { return false; }
-bool UnRegisterTypeLib(const TypeLibId&) { return false; }
-bool LaunchDesktopHandler(const std::string&) { return false; }
 void SetDeviceTreeRootForTest(const std::string&) {}
 
 }  // namespace platform
