@@ -93,8 +93,11 @@ fi
 
 phase "Windows tests under Wine"
 # One X server for every test (windows need a display); the test programs
-# run through tests/win/wine-run (CMake's cross-compiling emulator).
-(cd "$build" && xvfb-run -a ctest --output-on-failure -j "$jobs" -L win)
+# run through tests/win/wine-run (CMake's cross-compiling emulator). Wine's
+# server and desktop start once, with one program, before the tests start
+# in parallel.
+xvfb-run -a bash -c 'tests/win/wine-run "$1" cmd /c exit && cd "$2" && ctest --output-on-failure -j "$3" -L win' \
+  bash "$WINEPREFIX" "$build" "$jobs"
 
 if [[ -f tests/win/wine_e2e.sh ]]; then
   phase "Wine end-to-end cases"
