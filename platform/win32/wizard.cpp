@@ -451,7 +451,13 @@ void CPropertySheet::Create() {
   CPropertySheet* const outer = std::exchange(g_creatingSheet, this);
   const INT_PTR window = ::PropertySheetA(&header);
   g_creatingSheet = outer;
-  if (window > 0) SheetAccess::Attach(*this, reinterpret_cast<HWND>(window));
+  if (window > 0) {
+    SheetAccess::Attach(*this, reinterpret_cast<HWND>(window));
+  } else {
+    // No windows can be made (Wine without a display driver): the sheet
+    // ends at once rather than wait for presses that cannot come.
+    EndDialog(IDCANCEL);
+  }
 }
 
 int CPropertySheet::DoModal() {
