@@ -301,6 +301,9 @@ void CRichEditCtrl::ReplaceSel(const std::string& text, bool canUndo) {
   const long start = appending ? length : std::min(native->selectionStart, length);
   const long end = appending ? length : std::min(native->selectionEnd, length);
   const std::string normalized = NormalizeLineEnds(text, native->appendEndedWithCarriageReturn);
+  // One repaint for the whole step, in the next pass of the loop: a log
+  // that takes a line at a time does not paint each of its moves.
+  ::SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
   if (appending) ::SendMessageA(edit, EM_HIDESELECTION, TRUE, 0);
   Select(edit, start, end);
   // What the program writes is plain text, not a continuation of a link.
@@ -333,6 +336,8 @@ void CRichEditCtrl::ReplaceSel(const std::string& text, bool canUndo) {
     Select(edit, caret, caret);
     ::SendMessageA(edit, EM_SCROLLCARET, 0, 0);
   }
+  ::SendMessageA(edit, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(edit, nullptr, TRUE);
   native->hasLastSetText = false;
   if (UiObserver* observer = CurrentUiObserver()) observer->OnTextAppended(*this, text);
 }

@@ -116,12 +116,27 @@ void Accept(PostedMessage message) {
   }
 }
 
+// The program's posted messages taken out of the native queue and not yet
+// handed on, in the order they were posted. A handler that waits (a
+// posted Cancel press, a page's step) may be running for one of them; the
+// waits nested in it go on with the rest, as an event loop nested in a
+// posted event's handler does.
+std::deque<PostedMessage> g_pending;
+
+void HandOnPending() {
+  while (!g_pending.empty()) {
+    PostedMessage message = std::move(g_pending.front());
+    g_pending.pop_front();
+    Accept(std::move(message));
+  }
+}
+
 // Takes the program's posted messages out of the native queue, in order.
-void AcceptPostedMessages() {
+void TakePostedMessages() {
   MSG msg;
   while (::PeekMessageA(&msg, g_messageWindow.load(), kPostedMessage, kPostedMessage, PM_REMOVE)) {
     std::unique_ptr<PostedMessage> message(reinterpret_cast<PostedMessage*>(msg.lParam));
-    Accept(std::move(*message));
+    g_pending.push_back(std::move(*message));
   }
 }
 
@@ -129,15 +144,21 @@ LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPA
   switch (message) {
     case kPostedMessage: {
       std::unique_ptr<PostedMessage> posted(reinterpret_cast<PostedMessage*>(lParam));
-      Accept(std::move(*posted));
+      g_pending.push_back(std::move(*posted));
+      HandOnPending();
       return 0;
     }
     case kWorkerCall: {
-      // What the worker posted before its call stays ahead of it.
-      AcceptPostedMessages();
+      // The worker goes on waiting for its call to have run, not for this
+      // handler: the call may run in a wait nested below (a posted Cancel
+      // press that waits for this very worker to end).
+      ::ReplyMessage(kCallAccepted);
+      // What was posted before the call stays ahead of it.
+      TakePostedMessages();
       PostedMessage call;
       call.call = reinterpret_cast<WorkerCall*>(lParam);
-      Accept(std::move(call));
+      g_pending.push_back(std::move(call));
+      HandOnPending();
       return kCallAccepted;
     }
     case kWake:
@@ -195,7 +216,8 @@ void Paint() {
 // (timers, the controls' own) stays queued until the wait ends.
 void ServeBusyPass() {
   DropQueuedInput();
-  AcceptPostedMessages();
+  TakePostedMessages();
+  HandOnPending();
   Paint();
 }
 
@@ -219,8 +241,10 @@ bool WaitOnUiThread(Duration duration) {
   return true;
 }
 
-// Handles what is queued now; the number of the program's deliveries it made.
+// Handles what is queued now: the program's messages taken out of the queue
+// already, then the native queue.
 void HandleQueued() {
+  HandOnPending();
   MSG msg;
   for (int i = 0; i < kMessagesPerPass && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
     if (msg.message == WM_QUIT) {

@@ -154,6 +154,15 @@ INT_PTR PageAccess::Notify(PageSlot& slot, HWND dialog, const ::NMHDR& header, L
         if (UiObserver* observer = CurrentUiObserver()) observer->OnPageActivated(sheet, slot.index);
       }
       slot.activationAnnounced = false;
+      // The sheet shows the page once this notification returns; a page
+      // whose activation asks a question or waits is on screen meanwhile.
+      for (const auto& other : SheetAccess::NativeOf(sheet).slots) {
+        CPropertyPage* shown = other->page;
+        if (other.get() != &slot && shown->m_nativePage && ::IsWindow(shown->m_nativePage->hwnd)) {
+          ::ShowWindow(shown->m_nativePage->hwnd, SW_HIDE);
+        }
+      }
+      ::ShowWindow(dialog, SW_SHOW);
       page.OnSetActive();
       if (UiObserver* observer = CurrentUiObserver()) observer->OnPageActivationDone(sheet, slot.index);
       SetResult(dialog, 0);
@@ -442,7 +451,13 @@ void CPropertySheet::Create() {
   CPropertySheet* const outer = std::exchange(g_creatingSheet, this);
   const INT_PTR window = ::PropertySheetA(&header);
   g_creatingSheet = outer;
-  if (window > 0) SheetAccess::Attach(*this, reinterpret_cast<HWND>(window));
+  if (window > 0) {
+    SheetAccess::Attach(*this, reinterpret_cast<HWND>(window));
+  } else {
+    // No windows can be made (Wine without a display driver): the sheet
+    // ends at once rather than wait for presses that cannot come.
+    EndDialog(IDCANCEL);
+  }
 }
 
 int CPropertySheet::DoModal() {

@@ -94,12 +94,21 @@ void NativeLoopOnce() {
 
 TEST(UiThreadWaitWin32Test, AWaitInAPostedMessagesHandlerSeesWhatWasPostedBehindIt) {
   Window window;
+  bool ran = false;
   bool finished = false;
+  // Nothing else is posted while the wait runs; the watchdog only bounds a
+  // wait that would otherwise sleep for ever.
   Watchdog watchdog(kHangLimit + 1s);
-  window.wait = [&] { finished = PumpFor([&] { return !window.marks.empty(); }); };
+  window.wait = [&] {
+    ran = true;
+    finished = PumpFor([&] { return !window.marks.empty(); });
+  };
   window.PostMessage(WM_TEST_WAIT);
   window.PostMessage(WM_TEST_MARK, 1);
-  NativeLoopOnce();
+  // Delivered by a plain native loop, as the sheet's and a message box's
+  // loops deliver them (earlier tests may have left messages of their own).
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  while (!ran && std::chrono::steady_clock::now() < deadline) NativeLoopOnce();
   EXPECT_TRUE(finished);
   EXPECT_EQ(window.marks, std::vector<int>{1});
 }
@@ -154,8 +163,8 @@ class NativeFrame {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = "ZQTestFrame";
     ::RegisterClassExA(&windowClass);
-    frame = ::CreateWindowExA(0, "ZQTestFrame", "test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
-                              nullptr, windowClass.hInstance, this);
+    frame = ::CreateWindowExA(0, "ZQTestFrame", "test", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                              windowClass.hInstance, this);
     button = ::CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 80, 24, frame,
                                reinterpret_cast<HMENU>(1), windowClass.hInstance, nullptr);
   }

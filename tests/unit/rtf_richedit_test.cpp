@@ -1,13 +1,9 @@
 // The rich edit control: RTF or plain text, link notifications, appending.
 #include <gtest/gtest.h>
 
-#include <QScrollBar>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <vector>
 
 #include "platform/controls.h"
-#include "platform/qt_native.h"
 #include "platform/rtf.h"
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
@@ -150,32 +146,3 @@ TEST_F(RichEditLogTest, ReplaceSelReplacesASelectionInsideTheText) {
 }
 
 }  // namespace
-
-// The user reads or copies while the tester talks: an append keeps the
-// user's selection, and the view follows the end only when it was there.
-TEST_F(RichEditLogTest, AnAppendKeepsTheUsersSelectionAndScrollPositionUnlessAtTheEnd) {
-  auto* edit = qobject_cast<QTextEdit*>(m_edit.Native()->widget.data());
-  ASSERT_NE(edit, nullptr);
-  m_sheet.SaveScreenshot("/dev/null");  // lays the sheet out
-  m_edit.SetWindowText("");
-  for (int line = 0; line < 100; ++line) Append("line " + std::to_string(line) + "\r\n");
-  QScrollBar* bar = edit->verticalScrollBar();
-  ASSERT_GT(bar->maximum(), 0);
-  EXPECT_EQ(bar->value(), bar->maximum());  // followed the end
-
-  bar->setValue(bar->maximum() / 2);  // the user scrolls up and selects
-  QTextCursor selection(edit->document());
-  selection.setPosition(5);
-  selection.setPosition(9, QTextCursor::KeepAnchor);
-  edit->setTextCursor(selection);
-  const int readingAt = bar->value();
-  Append("more\r\n");
-  EXPECT_EQ(bar->value(), readingAt);
-  EXPECT_EQ(edit->textCursor().selectedText(),
-            QStringLiteral("0") + QChar(QChar::ParagraphSeparator) + QStringLiteral("li"));
-
-  bar->setValue(bar->maximum());  // back at the end: the view follows again
-  Append("last\r\n");
-  EXPECT_EQ(bar->value(), bar->maximum());
-  EXPECT_EQ(m_edit.GetPlainText().substr(m_edit.GetPlainText().size() - 5), "last\n");
-}

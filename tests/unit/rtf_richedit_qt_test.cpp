@@ -1,0 +1,73 @@
+// The rich edit log on Qt: what the user sees of an append (selection and
+// view), read from the widget.
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <string>
+
+#include "platform/controls.h"
+#include "platform/qt_native.h"
+#include "platform/wizard.h"
+#include "res/resource_ids.h"
+
+namespace {
+
+using namespace platform;
+
+// The upgrade page's template with its log.
+class LogHost : public CPropertyPage {
+ public:
+  LogHost() : CPropertyPage(res::IDD_UPGRADE) {}
+  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, res::IDC_LOG, m_edit); }
+  CRichEditCtrl m_edit;
+};
+
+class RichEditLogQtTest : public testing::Test {
+ protected:
+  RichEditLogQtTest() {
+    m_sheet.AddPage(&m_host);
+    m_sheet.Create();
+  }
+  // The three requests a worker makes to append to the log.
+  void Append(const std::string& text) {
+    const long end = m_edit.GetTextLength();
+    m_edit.SetSel(end, end);
+    m_edit.ReplaceSel(text);
+  }
+  LogHost m_host;
+  CPropertySheet m_sheet;
+  CRichEditCtrl& m_edit = m_host.m_edit;
+};
+
+}  // namespace
+
+// The user reads or copies while the tester talks: an append keeps the
+// user's selection, and the view follows the end only when it was there.
+TEST_F(RichEditLogQtTest, AnAppendKeepsTheUsersSelectionAndScrollPositionUnlessAtTheEnd) {
+  auto* edit = qobject_cast<QTextEdit*>(m_edit.Native()->widget.data());
+  ASSERT_NE(edit, nullptr);
+  m_sheet.SaveScreenshot("/dev/null");  // lays the sheet out
+  m_edit.SetWindowText("");
+  for (int line = 0; line < 100; ++line) Append("line " + std::to_string(line) + "\r\n");
+  QScrollBar* bar = edit->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());  // followed the end
+
+  bar->setValue(bar->maximum() / 2);  // the user scrolls up and selects
+  QTextCursor selection(edit->document());
+  selection.setPosition(5);
+  selection.setPosition(9, QTextCursor::KeepAnchor);
+  edit->setTextCursor(selection);
+  const int readingAt = bar->value();
+  Append("more\r\n");
+  EXPECT_EQ(bar->value(), readingAt);
+  EXPECT_EQ(edit->textCursor().selectedText(),
+            QStringLiteral("0") + QChar(QChar::ParagraphSeparator) + QStringLiteral("li"));
+
+  bar->setValue(bar->maximum());  // back at the end: the view follows again
+  Append("last\r\n");
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(m_edit.GetPlainText().substr(m_edit.GetPlainText().size() - 5), "last\n");
+}
