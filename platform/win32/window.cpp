@@ -244,6 +244,11 @@ bool WaitOnUiThread(Duration duration) {
 // Handles what is queued now: the program's messages taken out of the queue
 // already, then the native queue.
 void HandleQueued() {
+  // A wait nested in the handler of a held message (a Cancel press held
+  // during a stage start, whose Cancel wait waits for the worker) goes on
+  // with the messages and calls held behind it, in their order: nothing
+  // else would release them while that handler runs.
+  ReleaseHeldMessages();
   HandOnPending();
   MSG msg;
   for (int i = 0; i < kMessagesPerPass && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {

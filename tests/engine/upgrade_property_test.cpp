@@ -4,7 +4,9 @@
 // never followed by another stage, and every run ends.
 //
 // ZQ_PROPERTY_SEED=N repeats a failing run set; ZQ_PROPERTY_RUNS=N sets how
-// many runs (2000 by default, fewer in the sanitizer builds).
+// many runs (2000 by default, fewer in the sanitizer builds and on Windows);
+// ZQ_PROPERTY_TRACE=1 names each run before it starts, so that a run that
+// never ends (a deadlock) is named too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,6 +217,8 @@ int RunsWanted() {
   if (const char* runs = std::getenv("ZQ_PROPERTY_RUNS")) return std::max(1, std::atoi(runs));
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   return 300;  // the same rules, at a sanitizer's pace
+#elif defined(_WIN32)
+  return 300;  // each run builds a sheet of real windows: some 20 times dearer under Wine
 #else
   return 2000;
 #endif
@@ -229,6 +233,7 @@ TEST(UpgradePropertyTest, CompleteOnlyForAnInstalledTesterCancelWinsEveryRunEnds
   const int runs = RunsWanted();
   for (int run = 0; run < runs; ++run) {
     const Scenario scenario = RandomScenario(random);
+    if (std::getenv("ZQ_PROPERTY_TRACE")) std::cerr << "run " << run << ": " << scenario.Describe() << std::endl;
     const std::string broken = RunOnce(scenario);
     ASSERT_EQ(broken, "") << "run " << run << " of seed " << seed << " (ZQ_PROPERTY_SEED=" << seed
                           << "): " << scenario.Describe();

@@ -151,6 +151,35 @@ TEST(UiThreadWaitWin32Test, AWorkersCallIsServedFromEveryWait) {
   }
 }
 
+// A Cancel press posted while a stage start keeps the thread busy is held;
+// a worker's call made meanwhile queues behind it. Once the press is
+// delivered, its Cancel wait (waiting for that worker) must serve the call.
+TEST(UiThreadWaitWin32Test, ACallHeldBehindAPressIsServedByThePresssOwnWait) {
+  CPropertySheet sheet;  // a running sheet: its messages are held during a busy wait
+  sheet.Create();
+  Window stage;   // WM_TEST_WAIT: the stage start, busy
+  Window cancel;  // WM_TEST_WAIT: the Cancel press, waits for the worker's call
+  std::thread worker;
+  std::atomic<bool> calling{false};
+  bool served = false;
+  Watchdog watchdog(kHangLimit + 1s);
+  cancel.wait = [&] { served = PumpFor([&] { return !cancel.marks.empty(); }); };
+  stage.wait = [&] {
+    cancel.PostMessage(WM_TEST_WAIT);
+    worker = std::thread([&] {
+      calling = true;
+      cancel.SendMessage(WM_TEST_MARK, 7);
+    });
+    while (!calling.load()) std::this_thread::yield();
+    Sleep(100ms);  // the call arrives during the busy wait, behind the held press
+  };
+  stage.PostMessage(WM_TEST_WAIT);
+  EXPECT_TRUE(PumpFor([&] { return !cancel.marks.empty(); }));
+  worker.join();
+  EXPECT_TRUE(served);
+  EXPECT_EQ(cancel.marks, std::vector<int>{7});
+}
+
 // A top-level window with a push button: counts the button's clicks, its
 // own paints and its timer's ticks.
 class NativeFrame {
