@@ -39,7 +39,8 @@ bash scripts/deb_test.sh build
 if [[ "${ZQ_TEST_QUICK:-0}" != 1 ]]; then
   if [[ "${ZQ_SKIP_WINDOWS:-0}" != 1 ]]; then
     windows_start=$(date +%s)
-    bash scripts/windows.sh
+    # Its --package-info is compared with this normal build's.
+    ZQ_LINUX_BUILD=$PWD/build bash scripts/windows.sh
     echo "== Windows build and tests: $(($(date +%s) - windows_start)) s"
   fi
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
