@@ -73,6 +73,9 @@ ProgressReading ProgressMeter::Reading(int position, TimePoint now) const {
   if (!m_started) return reading;
   const double wait = Seconds(ExpectedWaitAfterBytes());
   if (m_estimate) {
+    // A full bar is an install that has ended, however early: nothing is
+    // left to wait for.
+    if (position >= m_upper) return reading;
     const double left = wait - Seconds(now - m_estimateSince);
     if (left > 0) reading.secondsLeft = left;
     return reading;

@@ -53,6 +53,12 @@ TEST_F(ProgressMeterTest, TheInstallWaitCountsDownTheExpectedWaitAndANewRangeIsA
   EXPECT_DOUBLE_EQ(meter.Update(50, At(4s)).secondsLeft, 1);
   EXPECT_LT(meter.Update(100, At(6s)).secondsLeft, 0);  // longer than expected: unknown
   EXPECT_EQ(ProgressText(meter.Update(100, At(6s))), "10%");
+  // An install that ends sooner than expected fills the bar: no time is left.
+  ProgressMeter early;
+  early.Start(0, 1000, At(0s));
+  early.Update(1000, At(1s));
+  early.Update(0, At(2s));
+  EXPECT_EQ(ProgressText(early.Update(1000, At(3s))), "100%");
   // The next stage's range: counting bytes again from its own start.
   meter.Start(0, 5000, At(7s));
   reading = meter.Update(0, At(7s));
