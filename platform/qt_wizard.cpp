@@ -180,38 +180,6 @@ bool CPropertyPage::SaveScreenshot(const std::string& path) const {
   return m_nativePage && m_nativePage->widget && m_nativePage->widget->grab().save(QString::fromStdString(path));
 }
 
-// ---- Data exchange --------------------------------------------------------
-
-void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
-  if (control.Native()) return;  // attached once
-  if (CWnd* item = pDX->m_page.GetDlgItem(id)) {
-    control.Attach(item->Native());
-    control.SetParent(&pDX->m_page);
-  }
-}
-
-void DDX_Text(CDataExchange* pDX, int id, std::string& value) {
-  CWnd* item = pDX->m_page.GetDlgItem(id);
-  if (!item) return;
-  if (pDX->m_bSaveAndValidate) {
-    value = item->GetWindowText();
-  } else {
-    item->SetWindowText(value);
-  }
-}
-
-void DDX_CBIndex(CDataExchange* pDX, int id, int& index) {
-  CWnd* item = pDX->m_page.GetDlgItem(id);
-  if (!item) return;
-  CComboBox combo;
-  combo.Attach(item->Native());
-  if (pDX->m_bSaveAndValidate) {
-    index = combo.GetCurSel();
-  } else {
-    combo.SetCurSel(index);
-  }
-}
-
 // ---- Sheet ----------------------------------------------------------------
 
 namespace {

@@ -311,25 +311,6 @@ void DispatchOne(MSG& message) {
   ::DispatchMessageA(&message);
 }
 
-CWnd::CWnd() : m_alive(std::make_shared<CWnd*>(this)) {}
-CWnd::~CWnd() = default;
-
-LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  for (const MessageMapEntry& entry : GetMessageMap()) {
-    if (entry.message != message) continue;
-    if (message == WM_COMMAND) {
-      if (static_cast<int>(LowWord(wParam)) != (entry.controlId & 0xFFFF) || HighWord(wParam) != entry.code) continue;
-    } else if (message == WM_NOTIFY) {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (!header || header->idFrom != entry.controlId || header->code != entry.code) continue;
-    }
-    return entry.handler(*this, wParam, lParam);
-  }
-  return DefWindowProc(message, wParam, lParam);
-}
-
-LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM) { return 0; }
-
 void CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   auto posted = std::make_unique<PostedMessage>();
   posted->target = m_alive;
