@@ -1,5 +1,6 @@
-// Data exchange between a page's members and its controls, the same for
-// every backend: controls are reached through the page's GetDlgItem.
+// Data exchange between a page's members and its controls, and when a page
+// runs it, the same for every backend: controls are reached through the
+// page's GetDlgItem.
 #include "platform/wizard.h"
 
 namespace platform {
@@ -33,5 +34,27 @@ void DDX_CBIndex(CDataExchange* pDX, int id, int& index) {
     combo.SetCurSel(index);
   }
 }
+
+BOOL CPropertyPage::UpdateData(BOOL saveAndValidate) {
+  CDataExchange exchange(*this, saveAndValidate != FALSE);
+  DoDataExchange(&exchange);
+  return TRUE;
+}
+
+BOOL CPropertyPage::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+BOOL CPropertyPage::OnSetActive() {
+  if (m_firstSetActive) {
+    m_firstSetActive = false;
+  } else {
+    UpdateData(FALSE);
+  }
+  return TRUE;
+}
+
+BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }
 
 }  // namespace platform

@@ -154,28 +154,6 @@ CWnd* CPropertyPage::GetDlgItem(int id) const {
   return nullptr;
 }
 
-BOOL CPropertyPage::UpdateData(BOOL saveAndValidate) {
-  CDataExchange exchange(*this, saveAndValidate != FALSE);
-  DoDataExchange(&exchange);
-  return TRUE;
-}
-
-BOOL CPropertyPage::OnInitDialog() {
-  UpdateData(FALSE);
-  return TRUE;
-}
-
-BOOL CPropertyPage::OnSetActive() {
-  if (m_firstSetActive) {
-    m_firstSetActive = false;
-  } else {
-    UpdateData(FALSE);
-  }
-  return TRUE;
-}
-
-BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }
-
 bool CPropertyPage::SaveScreenshot(const std::string& path) const {
   return m_nativePage && m_nativePage->widget && m_nativePage->widget->grab().save(QString::fromStdString(path));
 }
