@@ -339,9 +339,11 @@ void CPropertySheet::UpdateButtons() {
 void CPropertySheet::EnableCancel(bool enable) {
   m_cancelEnabled = enable;
   UpdateButtons();
+  if (enable && m_cancelPending && !m_ended) PostPendingCancel();
 }
 
 void CPropertySheet::DoCancel() {
+  m_cancelPending = false;  // whatever the pages answer, this Cancel has been acted on
   CPropertyPage* active = GetActivePage();
   if (active && !active->OnQueryCancel()) return;
   for (CPropertyPage* page : m_pages) {
@@ -383,6 +385,10 @@ LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (message == PSM_PRESSBUTTON) {
     PressButton(wParam);
+    return 0;
+  }
+  if (IsPendingCancelMessage(message)) {
+    OnPendingCancel();
     return 0;
   }
   if (message == WM_DEVICECHANGE) {

@@ -109,6 +109,14 @@ class CPropertySheet : public CWnd {
   void EnableCancel(bool enable);
   bool IsCancelEnabled() const { return m_cancelEnabled; }
 
+  // A user's Cancel that cannot be acted on when it comes (during a busy
+  // wait, or while the Cancel button is disabled) is remembered: the sheet
+  // presses Cancel as soon as its loop runs again with the button enabled.
+  // Until then IsCancelPending() is true, and a stage starter that sees it
+  // sets nothing going on the tester.
+  void RequestCancel();
+  bool IsCancelPending() const { return m_cancelPending; }
+
   // As if the user pressed the button: PSBTN_BACK, PSBTN_NEXT, PSBTN_FINISH,
   // PSBTN_CANCEL. A disabled button does nothing.
   void PressButton(WPARAM button);
@@ -128,6 +136,9 @@ class CPropertySheet : public CWnd {
   void SetActivePage(int index);
   void DoCancel();
   void UpdateButtons();
+  // Posts the press of a pending Cancel (handled by OnPendingCancel).
+  void PostPendingCancel();
+  void OnPendingCancel();
 
   std::vector<CPropertyPage*> m_pages;
   std::string m_title;
@@ -137,9 +148,14 @@ class CPropertySheet : public CWnd {
   int m_active = -1;
   DWORD m_buttons = PSWIZB_NEXT;
   bool m_cancelEnabled = true;
+  bool m_cancelPending = false;
   struct Native;
   std::unique_ptr<Native> m_nativeSheet;
 };
+
+// The sheet's own message that presses a pending Cancel (backends route it
+// to the sheet's handling).
+bool IsPendingCancelMessage(UINT message);
 
 // Runs sheets without showing them (console front end).
 void SetHeadless(bool headless);

@@ -56,7 +56,7 @@ TEST(WizardSheetTest, PagesAreBuiltFromTheirTemplatesWhenFirstShown) {
   EXPECT_EQ(first.inits, 1);
   ASSERT_NE(first.GetDlgItem(res::IDC_REFRESH), nullptr);
   EXPECT_EQ(first.GetDlgItem(res::IDC_REFRESH)->GetWindowText(), "&Refresh");
-  EXPECT_FALSE(first.GetDlgItem(res::IDC_FORCE)->IsWindowVisible());  // hidden in the template
+  EXPECT_FALSE(first.GetDlgItem(res::IDC_FORCE)->IsWindowVisible());             // hidden in the template
   EXPECT_EQ(first.GetDlgItem(res::IDC_STATUS)->GetWindowText(), "from member");  // data exchange at init
   EXPECT_EQ(sheet.GetWizardButtons(), PSWIZB_BACK | PSWIZB_NEXT);
 
@@ -125,6 +125,41 @@ TEST(WizardSheetTest, ACancelPressPostedWithTheEndStillRunsTheCancelHandling) {
   PumpPendingMessages();
   EXPECT_EQ(only.cancels, 1);
   EXPECT_EQ(sheet.Result(), IDCANCEL);
+}
+
+// A Cancel that came while it could not be acted on: remembered, pressed
+// once, and only when the loop runs with Cancel enabled.
+TEST(WizardSheetTest, ARememberedCancelIsPressedOnceCancelIsEnabledAgain) {
+  ProbePage only(res::IDD_UPGRADE);
+  CPropertySheet sheet;
+  sheet.AddPage(&only);
+  sheet.Create();
+  PumpPendingMessages();
+  sheet.EnableCancel(false);
+  sheet.RequestCancel();
+  sheet.RequestCancel();
+  PumpPendingMessages();
+  EXPECT_TRUE(sheet.IsCancelPending());
+  EXPECT_FALSE(sheet.IsEnded());
+
+  sheet.EnableCancel(true);
+  EXPECT_EQ(only.cancels, 0);  // not from inside the step that enabled it
+  PumpPendingMessages();
+  EXPECT_TRUE(sheet.IsEnded());
+  EXPECT_FALSE(sheet.IsCancelPending());
+  EXPECT_EQ(only.cancels, 1);
+  EXPECT_EQ(sheet.Result(), IDCANCEL);
+
+  // Pressed by the user before the remembered one came round: one Cancel.
+  ProbePage other(res::IDD_UPGRADE);
+  CPropertySheet second;
+  second.AddPage(&other);
+  second.Create();
+  PumpPendingMessages();
+  second.RequestCancel();
+  second.PressButton(PSBTN_CANCEL);
+  PumpPendingMessages();
+  EXPECT_EQ(other.cancels, 1);
 }
 
 // A page that counts messages, for the message tests.
