@@ -20,8 +20,7 @@ namespace {
 
 // The presenter's own posted message.
 constexpr UINT WM_CONSOLE_STEP = WM_USER + 0x200;
-// How often the presenter looks whether a transfer worker has ended and
-// whether a deferred Cancel can be pressed now.
+// How often the presenter looks whether a transfer worker has ended.
 constexpr Milliseconds kWatchInterval{100};
 // The progress bar is redrawn at most this often (a stage sends thousands
 // of positions).
@@ -131,6 +130,7 @@ void Presenter::OnSheetCreated(CPropertySheet& sheet) {
   m_sheet = &sheet;
   m_sink.Title(sheet.GetTitle());
   m_watchTimer = std::make_unique<RepeatingTimer>(kWatchInterval, [this] { Watch(); });
+  if (m_cancelRequested) PressCancelForUser(true);  // interrupted before the wizard was there
 }
 
 void Presenter::OnPageActivated(CPropertySheet&, int index) {
@@ -244,35 +244,41 @@ bool Presenter::AskYesNo() {
   }
 }
 
+// Also called while a step keeps the user-interface thread busy (the
+// terminal's signals are served then too): it only remembers the Cancel. The
+// sheet presses it as soon as it can, and a stage start that sees it pending
+// starts nothing.
 void Presenter::RequestCancel() {
+  const bool first = !m_cancelRequested;
   m_cancelRequested = true;
-  ScheduleStep();
+  if (m_sheet && !m_sheet->IsEnded() && !m_ending) PressCancelForUser(first);
 }
 
-void Presenter::PressCancelForUser() {
-  if (!m_sheet->IsCancelEnabled()) {
-    if (!m_cancelDeferredShown) m_sink.Cancelling(true);
-    m_cancelDeferredShown = true;
-    return;  // Watch() comes back when the page enables Cancel again
+void Presenter::PressCancelForUser(bool announce) {
+  if (announce) {
+    m_cancelDeferred = !m_sheet->IsCancelEnabled();
+    m_sink.Cancelling(m_cancelDeferred);
   }
-  m_sink.Cancelling(false);
+  m_sheet->RequestCancel();
+}
+
+void Presenter::OnCancelPressed(CPropertySheet&) {
+  if (m_cancelDeferred) m_sink.Cancelling(false);  // the Cancel put off is taken now
+  m_cancelDeferred = false;
   if (!m_outcome) m_outcome = Outcome::Cancelled;
   m_ending = true;
   m_sink.Button("cancel");
-  m_sheet->PressButton(PSBTN_CANCEL);
 }
 
 void Presenter::End(Outcome outcome, const std::string& advice) {
   if (!m_outcome) m_outcome = outcome;
   m_advice = advice;
   m_ending = true;
-  m_sink.Button("cancel");
   m_sheet->PressButton(PSBTN_CANCEL);
 }
 
 void Presenter::Watch() {
   if (!m_sheet || m_sheet->IsEnded() || m_ending) return;
-  if (m_cancelRequested && m_sheet->IsCancelEnabled()) ScheduleStep();
   const WorkerThread* worker = LastWorker();
   const bool alive = worker && worker->IsAlive();
   if (m_workerWasAlive && !alive) ScheduleStep();
@@ -285,10 +291,7 @@ void Presenter::Step() {
   // Inside a question the wizard is waiting in the middle of a handler;
   // nothing is decided until it has its answer.
   if (!m_sheet || m_sheet->IsEnded() || m_ending || m_dialogDepth > 0) return;
-  if (m_cancelRequested) {
-    PressCancelForUser();
-    return;
-  }
+  if (m_cancelRequested) return;  // the sheet presses Cancel as soon as it can
   if (!m_activationDone) return;
   switch (static_cast<PageIndex>(m_sheet->GetActiveIndex())) {
     case PageIndex::Port:
@@ -354,7 +357,7 @@ void Presenter::StepPortPage() {
       if (m_ending || m_sheet->IsEnded()) return;
       if (!m_chosenPort) {
         if (m_cancelRequested) {
-          PressCancelForUser();
+          PressCancelForUser(false);
         } else {
           m_sink.Notice(LoadString(res::IDS_CONSOLE_NO_PORT_CHOSEN));
           End(Outcome::NoPort);
@@ -436,7 +439,7 @@ void Presenter::StepIdentificationPage() {
       m_sink.Question(LoadString(res::IDS_CONSOLE_CONTINUE));
       if (!AskYesNo()) {
         if (m_cancelRequested) {
-          PressCancelForUser();
+          PressCancelForUser(false);
         } else {
           End(Outcome::Cancelled);
         }

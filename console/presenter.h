@@ -83,6 +83,7 @@ class Presenter : public platform::UiObserver {
   void OnTextAppended(platform::CWnd& control, const std::string& text) override;
   void OnProgressRange(platform::CWnd& control, int lower, int upper) override;
   void OnProgress(platform::CWnd& control, int position, int lower, int upper) override;
+  void OnCancelPressed(platform::CPropertySheet& sheet) override;
   void OnSheetEnded(platform::CPropertySheet& sheet, int result) override;
 
  private:
@@ -106,7 +107,8 @@ class Presenter : public platform::UiObserver {
 
   // Ends the wizard with Cancel and records why.
   void End(Outcome outcome, const std::string& advice = {});
-  void PressCancelForUser();
+  // Asks the sheet to cancel as soon as it can; `announce` prints that it will.
+  void PressCancelForUser(bool announce);
 
   std::optional<int> ChoosePort(int preselected, int count);
   // Yes or No: asked on the terminal, or --yes, or No with nobody to ask.
@@ -129,7 +131,7 @@ class Presenter : public platform::UiObserver {
   bool m_activationDone = false;  // the active page has finished its activation
   bool m_ending = false;          // we (or the user) pressed Cancel or Finish
   bool m_cancelRequested = false;
-  bool m_cancelDeferredShown = false;
+  bool m_cancelDeferred = false;  // announced as put off: Cancel was disabled
   std::vector<std::string> m_boxesWhileEnding;
 
   // Port page.

@@ -1,7 +1,10 @@
 // The terminal on Linux: descriptors, window size, signals through signalfd
-// and standard input, both watched by socket notifiers on the toolkit's loop.
+// (read by a thread of their own), and standard input, watched by a socket
+// notifier on the toolkit's loop.
 #include "console/terminal.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -12,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "platform/window.h"
 
@@ -68,32 +73,66 @@ void BlockSignals(bool interrupt, bool powerCycle) {
   if (interrupt) std::signal(SIGPIPE, SIG_IGN);
 }
 
+// The signals are read by a thread of their own, from the signalfd, and
+// handed to the user-interface thread as messages: an interrupt as an urgent
+// one, which a step that keeps that thread busy (a stage start) sees at once,
+// so that the Cancel is remembered before the step sends "flash".
+class SignalWindow final : public platform::CWnd {
+ public:
+  explicit SignalWindow(SignalHandlers handlers) : m_handlers(std::move(handlers)) {}
+  platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override {
+    if (message == kInterruptMessage && m_handlers.interrupt) m_handlers.interrupt();
+    if (message == kPowerCycleMessage && m_handlers.powerCycle) m_handlers.powerCycle();
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  static constexpr platform::UINT kInterruptMessage = platform::WM_USER + 0x240;
+  static constexpr platform::UINT kPowerCycleMessage = platform::WM_USER + 0x241;
+
+ private:
+  SignalHandlers m_handlers;
+};
+
 struct SignalWatch::Impl {
-  int fd = -1;
-  std::unique_ptr<QSocketNotifier> notifier;
+  int signalDescriptor = -1;
+  int stop = -1;  // written when the watch ends
+  std::unique_ptr<SignalWindow> window;
+  std::thread reader;
 };
 
 SignalWatch::SignalWatch(SignalHandlers handlers) : m_impl(std::make_unique<Impl>()) {
   const sigset_t set = SignalSet(static_cast<bool>(handlers.interrupt), static_cast<bool>(handlers.powerCycle));
-  m_impl->fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (m_impl->fd < 0) return;
-  m_impl->notifier = std::make_unique<QSocketNotifier>(m_impl->fd, QSocketNotifier::Read);
-  const int fd = m_impl->fd;
-  QObject::connect(m_impl->notifier.get(), &QSocketNotifier::activated, [fd, handlers] {
-    signalfd_siginfo info{};
-    while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      if (info.ssi_signo == SIGUSR1) {
-        if (handlers.powerCycle) handlers.powerCycle();
-      } else if (handlers.interrupt) {
-        handlers.interrupt();
-      }
-    }
-  });
+  m_impl->signalDescriptor = signalfd(-1, &set, SFD_CLOEXEC);
+  m_impl->stop = eventfd(0, EFD_CLOEXEC);
+  if (m_impl->signalDescriptor < 0 || m_impl->stop < 0) return;
+  m_impl->window = std::make_unique<SignalWindow>(std::move(handlers));
+  m_impl->reader =
+      std::thread([signalDescriptor = m_impl->signalDescriptor, stop = m_impl->stop, window = m_impl->window.get()] {
+        for (;;) {
+          pollfd watched[] = {{signalDescriptor, POLLIN, 0}, {stop, POLLIN, 0}};
+          if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+          }
+          if (watched[1].revents != 0) return;
+          signalfd_siginfo info{};
+          if (::read(signalDescriptor, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+          if (info.ssi_signo == SIGUSR1) {
+            window->PostMessage(SignalWindow::kPowerCycleMessage);
+          } else {
+            window->PostUrgentMessage(SignalWindow::kInterruptMessage);
+          }
+        }
+      });
 }
 
 SignalWatch::~SignalWatch() {
-  m_impl->notifier.reset();
-  if (m_impl->fd >= 0) ::close(m_impl->fd);
+  if (m_impl->reader.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_impl->stop, &one, sizeof one);
+    m_impl->reader.join();
+  }
+  if (m_impl->signalDescriptor >= 0) ::close(m_impl->signalDescriptor);
+  if (m_impl->stop >= 0) ::close(m_impl->stop);
 }
 
 InputEnd ReadInputLine(std::string& line, const std::function<bool()>& interrupted) {

@@ -92,7 +92,9 @@ BOOL WINAPI OnControlEvent(DWORD event) {
   {
     const std::lock_guard guard(state.lock);
     if (!state.window) return FALSE;  // the watch has ended: the system's default
-    state.window->PostMessage(WM_CONSOLE_CONTROL);
+    // Urgent: a step that keeps the user-interface thread busy (a stage
+    // start) sees it at once, before it sends "flash".
+    state.window->PostUrgentMessage(WM_CONSOLE_CONTROL);
   }
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
   // The console was closed (or the user logs off, or the system shuts down):

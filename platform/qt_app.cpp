@@ -6,6 +6,7 @@
 
 #include "platform/app.h"
 #include "platform/qt_native.h"
+#include "platform/ui_thread.h"
 #include "platform/wizard.h"
 
 namespace platform {
@@ -24,7 +25,7 @@ void EnsureToolkit(int argc, char** argv) {
   }
   static int storedArgc = argc;
   new QApplication(storedArgc, argv);  // lives as long as the process
-  Dispatcher();
+  StartUiThread();
 }
 
 int RunApplication(CWinApp& app, int argc, char** argv) {

@@ -54,10 +54,6 @@ struct NativeControl {
   int state = 1;  // PBST_NORMAL
 };
 
-// The object living on the user-interface thread that receives posted
-// messages and queued work.
-QObject* Dispatcher();
-
 // Rich edit content (qt_richedit.cpp): shows `text` as RTF when it begins
 // with "{\rtf", else as plain text.
 void SetRichEditText(NativeControl& control, const std::string& text);
@@ -79,5 +75,7 @@ QRect DialogUnitsToPixels(const DialogBaseUnits& base, int x, int y, int cx, int
 // The top-level window of the sheet that is running, or null; message boxes
 // are modal to it.
 QWidget* ActiveSheetWindow();
+// Whether `widget` is the running sheet's Cancel button.
+bool IsSheetCancelButton(const QWidget* widget);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/app.h"
 #include "platform/qt_native.h"
 #include "platform/ui.h"
+#include "platform/window.h"
 #include "platform/wizard.h"
 
 namespace platform {
@@ -43,12 +44,13 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type) {
       box.setIcon(QMessageBox::NoIcon);
       break;
   }
-  if (yesNo) {
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
-  }
-  box.setStandardButtons(QMessageBox::Ok);
-  box.exec();
+  box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+  if (yesNo) box.setEscapeButton(QMessageBox::No);
+  // The program's own wait, not the box's loop: it serves the workers' calls
+  // and the posted messages on every pass (ui_thread.cpp).
+  box.show();
+  while (box.isVisible()) PumpMessage();
+  if (yesNo) return box.standardButton(box.clickedButton()) == QMessageBox::Yes ? IDYES : IDNO;
   return IDOK;
 }
 

@@ -20,18 +20,21 @@
 #include "platform/device_change.h"
 #include "platform/qt_native.h"
 #include "platform/ui.h"
+#include "platform/ui_thread.h"
 #include "platform/wizard.h"
 
 namespace platform {
 namespace {
 bool g_headless = false;
 QPointer<QWidget> g_activeSheetWindow;
+QPointer<QWidget> g_activeSheetCancel;
 
 // The pages' font: the template's, or the classic 8 points.
 QFont PageFont(const DialogTemplate* dialog) { return DialogFont(dialog ? dialog->fontPoints : 8); }
 }  // namespace
 
 QWidget* ActiveSheetWindow() { return g_activeSheetWindow.data(); }
+bool IsSheetCancelButton(const QWidget* widget) { return widget && widget == g_activeSheetCancel.data(); }
 
 void SetHeadless(bool headless) { g_headless = headless; }
 bool IsHeadless() { return g_headless; }
@@ -168,10 +171,20 @@ class SheetDialog : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
-    if (!m_sheet.IsEnded()) m_sheet.PressButton(PSBTN_CANCEL);
+    Cancel();
   }
-  void reject() override {
-    if (!m_sheet.IsEnded()) m_sheet.PressButton(PSBTN_CANCEL);
+  void reject() override { Cancel(); }
+
+ private:
+  void Cancel() {
+    if (m_sheet.IsEnded()) return;
+    // A step that keeps the user-interface thread busy is not interrupted:
+    // the Cancel is remembered for when it has returned.
+    if (IsBusyWaiting()) {
+      NoteCancelInput();
+    } else {
+      m_sheet.PressButton(PSBTN_CANCEL);
+    }
   }
 
  private:
@@ -194,6 +207,7 @@ struct CPropertySheet::Native {
 CPropertySheet::CPropertySheet() : m_nativeSheet(std::make_unique<Native>()) {}
 
 CPropertySheet::~CPropertySheet() {
+  if (CurrentSheet() == this) SetCurrentSheet(nullptr);
   // Pages are owned by whoever added them; their widgets go with them. Take
   // them out of the stack first so that the dialog does not delete them.
   if (m_nativeSheet->stack) {
@@ -257,6 +271,8 @@ void CPropertySheet::Create() {
     buttons->addWidget(button);
   }
   g_activeSheetWindow = native.dialog.get();
+  g_activeSheetCancel = native.cancel;
+  SetCurrentSheet(this);
   layout->addLayout(buttons);
   QObject::connect(native.back, &QPushButton::clicked, [this] { PressButton(PSBTN_BACK); });
   QObject::connect(native.next, &QPushButton::clicked, [this] { PressButton(PSBTN_NEXT); });
@@ -282,6 +298,7 @@ int CPropertySheet::DoModal() {
   PumpPendingMessages();
   if (m_nativeSheet->dialog) m_nativeSheet->dialog->hide();
   if (g_activeSheetWindow == m_nativeSheet->dialog.get()) g_activeSheetWindow = nullptr;
+  if (CurrentSheet() == this) SetCurrentSheet(nullptr);
   if (UiObserver* observer = CurrentUiObserver()) observer->OnSheetEnded(*this, m_result);
   return m_result;
 }
@@ -357,6 +374,9 @@ void CPropertySheet::PressButton(WPARAM button) {
   if (button == PSBTN_CANCEL) {
     // A press that was posted together with the end still runs the pages'
     // cancel handling; a disabled Cancel button does nothing.
+    if (m_cancelEnabled && !m_ended) {
+      if (UiObserver* observer = CurrentUiObserver()) observer->OnCancelPressed(*this);
+    }
     if (m_cancelEnabled || m_ended) DoCancel();
     return;
   }

@@ -25,9 +25,7 @@ class UiObserver {
   virtual ~UiObserver() = default;
   // Asked instead of showing a dialog; returns IDOK, IDYES, IDNO, ...
   // Return 0 to let the default dialog show.
-  virtual int OnMessageBox(const std::string& /*text*/, const std::string& /*caption*/, UINT /*type*/) {
-    return 0;
-  }
+  virtual int OnMessageBox(const std::string& /*text*/, const std::string& /*caption*/, UINT /*type*/) { return 0; }
   virtual void OnBeep(UINT /*type*/) {}
   virtual void OnSheetCreated(CPropertySheet& /*sheet*/) {}
   virtual void OnPageActivated(CPropertySheet& /*sheet*/, int /*index*/) {}
@@ -41,6 +39,9 @@ class UiObserver {
   virtual void OnProgressRange(CWnd& /*control*/, int /*lower*/, int /*upper*/) {}
   virtual void OnProgress(CWnd& /*control*/, int /*position*/, int /*lower*/, int /*upper*/) {}
   virtual void OnVisibilityChanged(CWnd& /*control*/) {}
+  // The sheet acts on a Cancel: its button, Escape, the window's close, a
+  // remembered Cancel, or the program's own press.
+  virtual void OnCancelPressed(CPropertySheet& /*sheet*/) {}
   virtual void OnSheetEnded(CPropertySheet& /*sheet*/, int /*result*/) {}
 };
 

@@ -6,10 +6,10 @@
 // its message map is a table of entries that bind a message (or a control's
 // notification) to a member function.
 //
-// Backed by Qt's event loop (qt_window.cpp): a posted message is a Qt event
-// delivered in order on the user-interface thread; a sent message from
-// another thread runs there while the sender waits, from whatever wait the
-// user-interface thread is in (platform/README.md).
+// A posted message is queued and delivered in order on the user-interface
+// thread; a sent message from another thread runs there while the sender
+// waits, from whatever wait the user-interface thread is in (ui_thread.cpp,
+// platform/README.md).
 //
 // Thread safety: PostMessage, SendMessage and InvokeOnUiThread may be called
 // from any thread. Everything else belongs to the user-interface thread.
@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -80,6 +81,11 @@ class CWnd {
   // Queues the message for this window on the user-interface thread. A message
   // posted to a window that is destroyed before delivery is dropped.
   void PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // Like PostMessage, but delivered also during a busy wait, ahead of what the
+  // wait holds back: for what must be noticed while a step still runs (a
+  // terminal's interrupt). Its handler may only remember a Cancel
+  // (CPropertySheet::RequestCancel) and print.
+  void PostUrgentMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   // Runs the message on the user-interface thread and returns its result; from
   // another thread the caller waits until it has been handled.
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -111,13 +117,20 @@ class CWnd {
 };
 
 // Runs `work` on the user-interface thread; from another thread the caller
-// waits until it has run.
+// waits until it has run (every wait of that thread runs it).
 void InvokeOnUiThread(const std::function<void()>& work);
 bool IsUiThread();
+// True once the toolkit has a user-interface thread; before that,
+// InvokeOnUiThread runs the work on the calling thread.
+bool HasUiThread();
 
-// Waits until at least one event is queued for the user-interface thread (a
-// posted message, a worker's wake-up, user input), then handles what is queued.
+// Handles what is queued for the user-interface thread (posted messages,
+// workers' calls, the system's events); when nothing was, waits for
+// something to come (a posted message, a worker's wake-up, user input) and
+// handles it. The wait is short and bounded: callers loop on their condition.
 void PumpMessage();
+// The same, waiting at most `bound` when nothing was queued.
+void WaitForMessage(Duration bound);
 // Handles what is queued now, without waiting.
 void PumpPendingMessages();
 // Wakes a PumpMessage() that waits; any thread.

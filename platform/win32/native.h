@@ -166,7 +166,7 @@ HWND MessageWindow();
 // The sheet that is running (between its Create and the end of DoModal), and
 // its top-level window: a busy wait holds the program's posted messages
 // while a sheet runs, and message boxes are owned by its window.
-void SetRunningSheet(const CPropertySheet* sheet, HWND window);
+void SetRunningSheet(CPropertySheet* sheet, HWND window);
 const CPropertySheet* RunningSheet();
 HWND ActiveSheetWindow();
 

@@ -1,9 +1,12 @@
 // Message boxes, sounds and the wait cursor on the system's own.
+#include "platform/ui_thread.h"
 #include "platform/win32/native.h"
 
 namespace platform {
 namespace {
 int g_waitCursors = 0;
+
+void CALLBACK ServeDuringBox(HWND, UINT, UINT_PTR, DWORD) { ServeQueue(); }
 
 void ShowCursorNow() { ::SetCursor(::LoadCursorA(nullptr, g_waitCursors > 0 ? IDC_WAIT : IDC_ARROW)); }
 }  // namespace
@@ -17,7 +20,12 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type) {
   // Modal to the wizard and centred on it; without a sheet, to the program.
   const HWND owner = ActiveSheetWindow();
   const UINT style = (type & (MB_TYPEMASK | MB_ICONMASK)) | (owner ? MB_APPLMODAL : MB_TASKMODAL) | MB_SETFOREGROUND;
+  // The box runs the system's own loop. It dispatches the wake-ups posted to
+  // the message-only window; a timer of this thread, dispatched by that loop
+  // too, serves the queue at least every kUiWaitBound whatever else happens.
+  const UINT_PTR serve = ::SetTimer(nullptr, 0, static_cast<UINT>(kUiWaitBound.count()), ServeDuringBox);
   const int answer = ::MessageBoxA(owner, text.c_str(), caption.c_str(), style);
+  if (serve) ::KillTimer(nullptr, serve);
   if (yesNo) return answer == IDYES ? IDYES : IDNO;
   return IDOK;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/device_change.h"
+#include "platform/ui_thread.h"
 #include "platform/win32/native.h"
 
 namespace platform {
@@ -292,7 +293,13 @@ LRESULT CALLBACK SheetSubclassProc(HWND window, UINT message, WPARAM wParam, LPA
     return TRUE;
   }
   if ((message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) || message == WM_CLOSE) {
-    if (!sheet.IsEnded()) sheet.PressButton(PSBTN_CANCEL);
+    // A step that keeps the user-interface thread busy is not interrupted:
+    // the Cancel is remembered for when it has returned.
+    if (IsBusyWaiting()) {
+      NoteCancelInput();
+    } else if (!sheet.IsEnded()) {
+      sheet.PressButton(PSBTN_CANCEL);
+    }
     return 0;
   }
   return ::DefSubclassProc(window, message, wParam, lParam);
@@ -484,6 +491,9 @@ void CPropertySheet::PressButton(WPARAM button) {
     if (!m_ended && !PropSheet_GetCurrentPageHwnd(native.hwnd)) EndDialog(native.finishing ? ID_WIZFINISH : IDCANCEL);
   };
   if (button == PSBTN_CANCEL) {
+    if (m_cancelEnabled && !m_ended) {
+      if (UiObserver* observer = CurrentUiObserver()) observer->OnCancelPressed(*this);
+    }
     // A press that was posted together with the end still runs the pages'
     // cancel handling; a disabled Cancel button does nothing.
     if (m_ended || !running) {

@@ -5,8 +5,9 @@
 //
 // ZQ_PROPERTY_SEED=N repeats a failing run set; ZQ_PROPERTY_RUNS=N sets how
 // many runs (2000 by default, fewer in the sanitizer builds and on Windows);
-// ZQ_PROPERTY_TRACE=1 names each run before it starts, so that a run that
-// never ends (a deadlock) is named too.
+// ZQ_PROPERTY_TRACE=1 names each run before it starts. A run that never
+// ends (a deadlock) is stopped by the test rig's watchdog, which names it with
+// its seed and prints every thread's stack.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "sim/options.h"
 #include "tests/support/sim_peer.h"
 #include "tests/support/upgrade_rig.h"
+#include "tests/support/watchdog.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -231,8 +233,12 @@ TEST(UpgradePropertyTest, CompleteOnlyForAnInstalledTesterCancelWinsEveryRunEnds
   RecordProperty("seed", std::to_string(seed));
   std::mt19937_64 random(seed);
   const int runs = RunsWanted();
+  // About 7 ms a run on the build machine under load; three times that.
+  if (std::getenv("ZQ_PROPERTY_RUNS")) zqtest::SetTestTimeLimit(std::chrono::seconds(30 + runs / 50));
   for (int run = 0; run < runs; ++run) {
     const Scenario scenario = RandomScenario(random);
+    zqtest::SetWatchdogContext("ZQ_PROPERTY_SEED=" + std::to_string(seed) + ", run " + std::to_string(run) + ": " +
+                               scenario.Describe());
     if (std::getenv("ZQ_PROPERTY_TRACE")) std::cerr << "run " << run << ": " << scenario.Describe() << std::endl;
     const std::string broken = RunOnce(scenario);
     ASSERT_EQ(broken, "") << "run " << run << " of seed " << seed << " (ZQ_PROPERTY_SEED=" << seed

@@ -1,21 +1,26 @@
-// The user-interface thread's waits: a worker's synchronous call is served
-// from each of them, a wait nested in a posted message's handler sees what
-// was posted behind it, and a busy wait takes no user input and holds the
-// posted messages of a running sheet.
+// The user-interface thread's waits, on every backend: a worker's
+// synchronous call is served from each of them, a wait nested in a message's
+// handler goes on with what is queued behind that message (also when both
+// were held by a busy wait), and no interleaving of posts, calls, busy waits
+// and nested waits leaves either thread waiting for ever. A hang here ends
+// under the test rig's watchdog, with every thread's stack.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 #include "platform/wizard.h"
-#include "res/resource_ids.h"
+#include "tests/support/pump.h"
+#include "tests/support/watchdog.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -27,31 +32,30 @@ constexpr UINT WM_TEST_MARK = WM_USER + 0x301;
 // Far longer than any of these waits takes when it works.
 constexpr auto kHangLimit = 5s;
 
-// Runs `wait` as the handler of a posted message, so that the wait is nested
-// in the delivery of the posted events, as the Cancel wait under a posted
-// Cancel press (or the console's step) is.
+// Runs `wait` as the handler of a posted message, as the Cancel wait under
+// a posted Cancel press (or the console's step) is.
 class Window : public CWnd {
  public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_TEST_WAIT && wait) {
-      waiting = true;
+      ++waiting;
       wait();
-      waiting = false;
+      --waiting;
     }
     if (message == WM_TEST_MARK) {
       marks.push_back(static_cast<int>(wParam));
-      if (waiting) ++marksWhileWaiting;
+      if (waiting > 0) ++marksWhileWaiting;
     }
     return CWnd::WindowProc(message, wParam, lParam);
   }
   std::function<void()> wait;
-  bool waiting = false;
+  int waiting = 0;
   std::vector<int> marks;
   int marksWhileWaiting = 0;
 };
 
-// Waits with PumpMessage until `done` holds; false when it took too long
-// (a hang: nothing woke the wait).
+// The Cancel wait's shape: PumpMessage until `done`. False when it took too
+// long; a wait that sleeps for ever is stopped by the watchdog.
 bool PumpFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
   while (!done()) {
@@ -61,31 +65,70 @@ bool PumpFor(const std::function<bool()>& done) {
   return true;
 }
 
-TEST(UiThreadWaitTest, AWaitInAPostedMessagesHandlerSeesWhatWasPostedBehindIt) {
+TEST(UiThreadWaitTest, AWaitInAPostedMessagesHandlerGoesOnWithWhatWasPostedBehindIt) {
   Window window;
-  bool sawMark = false;
   bool finished = false;
-  // Nothing else is posted while the wait runs: before the fix the wait slept
-  // for ever (the watchdog below only bounds that).
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [] { WakeUiThread(); });
-  watchdog.start(kHangLimit + 1s);
-  window.wait = [&] {
-    finished = PumpFor([&] { return !window.marks.empty(); });
-    sawMark = !window.marks.empty();
-  };
+  window.wait = [&] { finished = PumpFor([&] { return !window.marks.empty(); }); };
   window.PostMessage(WM_TEST_WAIT);
   window.PostMessage(WM_TEST_MARK, 1);
-  // Delivered by the event loop itself, as the sheet's and a message box's
-  // loops deliver them.
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  PumpPendingMessages();
   EXPECT_TRUE(finished);
-  EXPECT_TRUE(sawMark);
+  EXPECT_EQ(window.marks, std::vector<int>{1});
 }
 
-// Each wait the user-interface thread can be in, run while a worker makes a
-// synchronous call that was queued behind the wait's own posted message.
+// A stage start (a busy wait of a running sheet) holds a Cancel press and
+// what comes after it. Once the step has returned, the press is delivered,
+// and its Cancel wait must go on with what was held behind it.
+TEST(UiThreadWaitTest, AHeldPresssWaitGoesOnWithWhatWasHeldBehindIt) {
+  CPropertySheet sheet;  // a running sheet: its messages are held during a busy wait
+  sheet.Create();
+  Window stage, cancel;
+  bool served = false;
+  cancel.wait = [&] { served = PumpFor([&] { return !cancel.marks.empty(); }); };
+  stage.wait = [&] {
+    cancel.PostMessage(WM_TEST_WAIT);
+    Sleep(20ms);
+    cancel.PostMessage(WM_TEST_MARK, 3);
+    Sleep(20ms);
+  };
+  stage.PostMessage(WM_TEST_WAIT);
+  EXPECT_TRUE(zqtest::PumpUntil([&] { return !cancel.marks.empty(); }, kHangLimit));
+  EXPECT_TRUE(served);
+  EXPECT_EQ(cancel.marks, std::vector<int>{3});
+  EXPECT_EQ(cancel.marksWhileWaiting, 1);
+}
+
+// The interleaving of the hang seen under load: a Cancel press held by a
+// stage start, a worker whose log append is queued behind it meanwhile, and
+// the press's Cancel wait waiting for that worker.
+TEST(UiThreadWaitTest, AWorkersCallQueuedBehindAHeldPressIsServed) {
+  CPropertySheet sheet;
+  sheet.Create();
+  Window stage, cancel;
+  std::thread worker;
+  std::atomic<bool> calling{false};
+  std::atomic<bool> workerDone{false};
+  bool pressWaited = false;
+  cancel.wait = [&] { pressWaited = PumpFor([&] { return workerDone.load(); }); };
+  stage.wait = [&] {
+    cancel.PostMessage(WM_TEST_WAIT);
+    worker = std::thread([&] {
+      calling = true;
+      cancel.SendMessage(WM_TEST_MARK, 7);
+      workerDone = true;
+      WakeUiThread();
+    });
+    // The step goes on for a while after the worker has queued its call.
+    while (!calling.load()) Sleep(1ms);
+    Sleep(200ms);
+  };
+  stage.PostMessage(WM_TEST_WAIT);
+  EXPECT_TRUE(zqtest::PumpUntil([&] { return workerDone.load() && !cancel.waiting; }, kHangLimit));
+  worker.join();
+  EXPECT_TRUE(pressWaited);
+  EXPECT_EQ(cancel.marks, std::vector<int>{7});
+}
+
 struct WaitCase {
   const char* name;
   // `ran`: the call has run on the user-interface thread.
@@ -117,47 +160,104 @@ TEST(UiThreadWaitTest, AWorkersCallIsServedFromEveryWait) {
       window.SendMessage(WM_TEST_MARK, 7);
     });
     while (!calling.load()) std::this_thread::yield();
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    PumpPendingMessages();
     worker.join();
     EXPECT_EQ(window.marks, std::vector<int>{7});
     EXPECT_EQ(window.marksWhileWaiting, 1);  // served during the wait, not after it
   }
 }
 
-TEST(UiThreadWaitTest, ABusyWaitDropsInputAndHoldsTheSheetsMessagesUntilItEnds) {
-  CPropertySheet sheet;  // a running sheet: its messages are held
-  sheet.Create();
-  Window window;
-  QPushButton button;
-  button.resize(80, 24);
-  button.show();
-  int clicks = 0;
-  QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
-  const QPointF inside(10, 10);
-  const auto click = [&] {
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QCoreApplication::postEvent(
-          &button, new QMouseEvent(type, inside, inside, inside, Qt::LeftButton,
-                                   type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
-    }
-  };
-  std::vector<int> marksDuringSleep;
-  window.wait = [&] {
-    click();
-    window.PostMessage(WM_TEST_MARK, 2);
-    Sleep(50ms);
-    marksDuringSleep = window.marks;
-  };
-  window.PostMessage(WM_TEST_WAIT);
-  PumpPendingMessages();
-  PumpPendingMessages();
-  EXPECT_TRUE(marksDuringSleep.empty());  // held while the page's step waited
-  EXPECT_EQ(window.marks, std::vector<int>{2});
-  EXPECT_EQ(clicks, 0);  // the click made while busy is gone, not delivered late
+// Random interleavings of what the user-interface thread and a worker do to
+// each other: posted messages whose handlers wait (nested, busy or not),
+// workers' calls and posts, busy waits, the drop of queued input, a sheet
+// that runs or not. Every run must end, every call must have run, and the
+// posted messages must arrive in the order they were posted.
+TEST(UiThreadWaitTest, NoInterleavingOfPostsCallsAndNestedWaitsHangs) {
+  std::uint64_t seed = std::random_device{}();
+  if (const char* given = std::getenv("ZQ_WAIT_SEED")) seed = std::strtoull(given, nullptr, 10);
+  int runs = 150;
+  if (const char* given = std::getenv("ZQ_WAIT_RUNS")) {
+    runs = std::max(1, std::atoi(given));
+    zqtest::SetTestTimeLimit(std::chrono::seconds(30 + runs / 20));  // about 10 ms a run, under load
+  }
+  std::cout << "ZQ_WAIT_SEED=" << seed << '\n';
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937_64 random(seed);
+  const auto pick = [&random](int below) { return std::uniform_int_distribution<int>(0, below - 1)(random); };
 
-  click();  // not busy: a click is a click
-  PumpPendingMessages();
-  EXPECT_EQ(clicks, 1);
+  for (int run = 0; run < runs; ++run) {
+    zqtest::SetWatchdogContext("ZQ_WAIT_SEED=" + std::to_string(seed) + ", run " + std::to_string(run));
+    std::unique_ptr<CPropertySheet> sheet;
+    if (pick(2) == 0) {
+      sheet = std::make_unique<CPropertySheet>();
+      sheet->Create();
+    }
+    Window window;
+    std::vector<int> posted;  // in the order posted by this thread
+    std::atomic<int> callsRun{0};
+    const int calls = 1 + pick(6);
+    const int workerPosts = pick(4);
+    std::atomic<bool> workerDone{false};
+    // What the handler of each WM_TEST_WAIT does: a Cancel-like wait for the
+    // worker, a busy wait, a drop of queued input, or nothing.
+    const int shape = pick(4);
+    window.wait = [&, shape] {
+      switch (shape) {
+        case 0:
+          PumpFor([&] { return workerDone.load(); });
+          break;
+        case 1:
+          Sleep(5ms);
+          break;
+        case 2:
+          DiscardQueuedInput();
+          break;
+        default:
+          break;
+      }
+    };
+    std::thread worker([&] {
+      std::mt19937_64 workerRandom(seed + static_cast<std::uint64_t>(run));
+      for (int i = 0; i < calls; ++i) {
+        if (workerRandom() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(workerRandom() % 3000));
+        if (i < workerPosts) window.PostMessage(WM_TEST_MARK, 1000 + i);
+        InvokeOnUiThread([&] { ++callsRun; });
+      }
+      workerDone = true;
+      WakeUiThread();
+    });
+    const int steps = 1 + pick(6);
+    for (int step = 0; step < steps; ++step) {
+      switch (pick(5)) {
+        case 0:
+          window.PostMessage(WM_TEST_WAIT);
+          break;
+        case 1:
+          posted.push_back(step);
+          window.PostMessage(WM_TEST_MARK, step);
+          break;
+        case 2:
+          Sleep(std::chrono::milliseconds(pick(10)));  // a busy wait of the step
+          break;
+        case 3:
+          DiscardQueuedInput();
+          break;
+        default:
+          PumpPendingMessages();
+          break;
+      }
+    }
+    const bool ended = zqtest::PumpUntil(
+        [&] { return workerDone.load() && callsRun.load() == calls && window.waiting == 0; }, kHangLimit);
+    worker.join();
+    PumpPendingMessages();
+    ASSERT_TRUE(ended) << "run " << run << " of ZQ_WAIT_SEED=" << seed;
+    std::vector<int> mine;
+    for (const int mark : window.marks) {
+      if (mark < 1000) mine.push_back(mark);
+    }
+    ASSERT_EQ(mine, posted) << "run " << run << " of ZQ_WAIT_SEED=" << seed;
+  }
 }
 
 }  // namespace

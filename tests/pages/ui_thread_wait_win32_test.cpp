@@ -1,19 +1,19 @@
-// The user-interface thread's waits on the native message queue: a worker's
-// synchronous call (a sent message) is served from each of them, a wait
-// nested in a posted message's handler sees what was posted behind it, and
-// a busy wait paints, takes no input, and holds the running sheet's posted
-// messages and the timers until it ends.
+// The user-interface thread's waits on the native message queue (the rules
+// themselves are tested on every backend in ui_thread_wait_test.cpp): the
+// program's messages reach a plain native loop, as a message box's does; a
+// busy wait paints, takes no input, and holds the running sheet's posted
+// messages and the timers until it ends; a Cancel gesture during it is
+// remembered.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/win32/native.h"
+#include "res/resource_ids.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -47,31 +47,6 @@ class Window : public CWnd {
   int marksWhileWaiting = 0;
 };
 
-// Wakes the user-interface thread once after `delay`, unless it is let go
-// of first: bounds a wait that would otherwise hang the test.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::milliseconds delay)
-      : m_thread([this, delay] {
-          std::unique_lock lock(m_mutex);
-          if (!m_stop.wait_for(lock, delay, [this] { return m_stopped; })) WakeUiThread();
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_stopped = true;
-    }
-    m_stop.notify_all();
-    m_thread.join();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_stop;
-  bool m_stopped = false;
-  std::thread m_thread;
-};
-
 // Waits with PumpMessage until `done` holds; false when it took too long.
 bool PumpFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
@@ -82,11 +57,12 @@ bool PumpFor(const std::function<bool()>& done) {
   return true;
 }
 
-// One round of a plain native loop, as a message box's or the sheet's own
-// loop runs: waits for a message and dispatches it.
+// One round of a plain native loop, as a message box's loop runs: waits
+// for messages (a while at most) and dispatches them.
 void NativeLoopOnce() {
+  ::MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   MSG msg;
-  if (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     ::TranslateMessage(&msg);
     ::DispatchMessageA(&msg);
   }
@@ -96,88 +72,18 @@ TEST(UiThreadWaitWin32Test, AWaitInAPostedMessagesHandlerSeesWhatWasPostedBehind
   Window window;
   bool ran = false;
   bool finished = false;
-  // Nothing else is posted while the wait runs; the watchdog only bounds a
-  // wait that would otherwise sleep for ever.
-  Watchdog watchdog(kHangLimit + 1s);
   window.wait = [&] {
     ran = true;
     finished = PumpFor([&] { return !window.marks.empty(); });
   };
   window.PostMessage(WM_TEST_WAIT);
   window.PostMessage(WM_TEST_MARK, 1);
-  // Delivered by a plain native loop, as the sheet's and a message box's
-  // loops deliver them (earlier tests may have left messages of their own).
+  // Delivered by a plain native loop, as a message box's loop delivers them (earlier tests may have left messages of
+  // their own).
   const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
   while (!ran && std::chrono::steady_clock::now() < deadline) NativeLoopOnce();
   EXPECT_TRUE(finished);
   EXPECT_EQ(window.marks, std::vector<int>{1});
-}
-
-struct WaitCase {
-  const char* name;
-  // `ran`: the call has run on the user-interface thread.
-  std::function<void(const std::function<bool()>& ran)> wait;
-};
-
-TEST(UiThreadWaitWin32Test, AWorkersCallIsServedFromEveryWait) {
-  const WaitCase cases[] = {
-      {"Cancel wait (PumpMessage until the call ran)",
-       [](const std::function<bool()>& ran) { EXPECT_TRUE(PumpFor(ran)); }},
-      {"Sleep on the user-interface thread", [](const std::function<bool()>&) { Sleep(300ms); }},
-      {"serial wait slices",
-       [](const std::function<bool()>& ran) {
-         const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-         while (!ran() && std::chrono::steady_clock::now() < deadline) {
-           ServeUiThreadWait();
-           std::this_thread::sleep_for(kUiThreadWaitSlice);
-         }
-       }},
-  };
-  for (const WaitCase& waitCase : cases) {
-    SCOPED_TRACE(waitCase.name);
-    Window window;
-    std::atomic<bool> calling{false};
-    window.wait = [&] { waitCase.wait([&] { return !window.marks.empty(); }); };
-    window.PostMessage(WM_TEST_WAIT);
-    std::thread worker([&] {
-      calling = true;
-      window.SendMessage(WM_TEST_MARK, 7);
-    });
-    while (!calling.load()) std::this_thread::yield();
-    PumpPendingMessages();
-    worker.join();
-    EXPECT_EQ(window.marks, std::vector<int>{7});
-    EXPECT_EQ(window.marksWhileWaiting, 1);  // served during the wait, not after it
-  }
-}
-
-// A Cancel press posted while a stage start keeps the thread busy is held;
-// a worker's call made meanwhile queues behind it. Once the press is
-// delivered, its Cancel wait (waiting for that worker) must serve the call.
-TEST(UiThreadWaitWin32Test, ACallHeldBehindAPressIsServedByThePresssOwnWait) {
-  CPropertySheet sheet;  // a running sheet: its messages are held during a busy wait
-  sheet.Create();
-  Window stage;   // WM_TEST_WAIT: the stage start, busy
-  Window cancel;  // WM_TEST_WAIT: the Cancel press, waits for the worker's call
-  std::thread worker;
-  std::atomic<bool> calling{false};
-  bool served = false;
-  Watchdog watchdog(kHangLimit + 1s);
-  cancel.wait = [&] { served = PumpFor([&] { return !cancel.marks.empty(); }); };
-  stage.wait = [&] {
-    cancel.PostMessage(WM_TEST_WAIT);
-    worker = std::thread([&] {
-      calling = true;
-      cancel.SendMessage(WM_TEST_MARK, 7);
-    });
-    while (!calling.load()) std::this_thread::yield();
-    Sleep(100ms);  // the call arrives during the busy wait, behind the held press
-  };
-  stage.PostMessage(WM_TEST_WAIT);
-  EXPECT_TRUE(PumpFor([&] { return !cancel.marks.empty(); }));
-  worker.join();
-  EXPECT_TRUE(served);
-  EXPECT_EQ(cancel.marks, std::vector<int>{7});
 }
 
 // A top-level window with a push button: counts the button's clicks, its
@@ -261,6 +167,59 @@ TEST(UiThreadWaitWin32Test, ABusyWaitPaintsDropsInputAndHoldsTheSheetsMessagesAn
   frame.Click();  // not busy: a click is a click
   PumpPendingMessages();
   EXPECT_EQ(frame.clicks, 1);
+}
+
+class CountingPage : public CPropertyPage {
+ public:
+  CountingPage() : CPropertyPage(res::IDD_UPGRADE) {}
+  void OnCancel() override { ++cancels; }
+  int cancels = 0;
+};
+
+TEST(UiThreadWaitWin32Test, ACancelGestureDuringABusyWaitIsRememberedAndActedOnAfterIt) {
+  struct Gesture {
+    const char* name;
+    std::function<void(HWND sheet)> make;
+  };
+  const Gesture gestures[] = {
+      {"click on Cancel",
+       [](HWND sheet) {
+         const HWND cancel = ::GetDlgItem(sheet, IDCANCEL);
+         ::PostMessageA(cancel, WM_LBUTTONDOWN, MK_LBUTTON, (5 << 16) | 5);
+         ::PostMessageA(cancel, WM_LBUTTONUP, 0, (5 << 16) | 5);
+       }},
+      {"Escape",
+       [](HWND sheet) {
+         ::PostMessageA(sheet, WM_KEYDOWN, VK_ESCAPE, 0);
+         ::PostMessageA(sheet, WM_KEYUP, VK_ESCAPE, 0);
+       }},
+      {"the system menu's Close", [](HWND sheet) { ::PostMessageA(sheet, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  for (const Gesture& gesture : gestures) {
+    SCOPED_TRACE(gesture.name);
+    CountingPage page;
+    CPropertySheet sheet;
+    sheet.AddPage(&page);
+    sheet.Create();
+    PumpPendingMessages();
+    const HWND window = ActiveSheetWindow();
+    ASSERT_NE(window, nullptr);
+    Window step;
+    bool pendingInStep = false;
+    int cancelsInStep = -1;
+    step.wait = [&] {
+      gesture.make(window);
+      Sleep(50ms);  // the step keeps the thread busy: the gesture comes meanwhile
+      pendingInStep = sheet.IsCancelPending();
+      cancelsInStep = page.cancels;
+    };
+    step.PostMessage(WM_TEST_WAIT);
+    EXPECT_TRUE(PumpFor([&] { return sheet.IsEnded(); }));
+    EXPECT_TRUE(pendingInStep);   // remembered while the step ran
+    EXPECT_EQ(cancelsInStep, 0);  // and not acted on inside it
+    EXPECT_EQ(page.cancels, 1);
+    EXPECT_FALSE(sheet.IsCancelPending());
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tests/support/pump.h"
 
 #include "platform/window.h"
-#include "tests/support/pump_wait.h"
 
 namespace zqtest {
 
@@ -13,11 +12,9 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return done();
-    platform::PumpPendingMessages();
-    if (done()) return true;
-    // Wait for the next event, but never longer than a short slice, so that
+    // Waits for the next event, but never longer than a short slice, so that
     // a condition set without an event is still seen.
-    WaitForEvent(kSlice);
+    platform::WaitForMessage(kSlice);
   }
   return true;
 }
