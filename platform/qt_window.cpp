@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -63,21 +64,32 @@ bool IsUserInput(QEvent::Type type) {
 }
 
 // The user's ways of cancelling the running sheet: a click on its Cancel
-// button, Escape in it, the window manager's close of it.
+// button, Escape in it, the window manager's close of it. The system's
+// events reach the sheet's window (a QWindow) first, which hands them to its
+// widgets; events sent to a widget itself are looked at as well.
 bool IsCancelGesture(QObject* receiver, QEvent* event) {
   QWidget* sheetWindow = ActiveSheetWindow();
-  auto* widget = qobject_cast<QWidget*>(receiver);
-  if (!sheetWindow || !widget || widget->window() != sheetWindow) return false;
+  if (!sheetWindow) return false;
+  QWidget* widget = qobject_cast<QWidget*>(receiver);
+  const bool toSheetWindow = receiver == sheetWindow->windowHandle() || widget == sheetWindow;
+  if (!toSheetWindow && (!widget || widget->window() != sheetWindow)) return false;
   switch (event->type()) {
     case QEvent::KeyPress:
       return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
     case QEvent::MouseButtonRelease: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
-      return mouse->button() == Qt::LeftButton && IsSheetCancelButton(widget) && widget->isEnabled() &&
-             widget->rect().contains(mouse->position().toPoint());
+      if (mouse->button() != Qt::LeftButton) return false;
+      const QPoint position = mouse->position().toPoint();
+      QWidget* target = widget;
+      QPoint local = position;
+      if (toSheetWindow) {
+        target = sheetWindow->childAt(position);
+        if (target) local = target->mapFrom(sheetWindow, position);
+      }
+      return target && IsSheetCancelButton(target) && target->isEnabled() && target->rect().contains(local);
     }
     case QEvent::Close:
-      return widget == sheetWindow;
+      return toSheetWindow;
     default:
       return false;
   }

@@ -188,22 +188,11 @@ void SetCurrentSheet(CPropertySheet* sheet) {
 CPropertySheet* CurrentSheet() { return g_currentSheet; }
 
 void CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  QueuedMessage posted;
-  posted.target = m_alive;
-  posted.message = message;
-  posted.wParam = wParam;
-  posted.lParam = lParam;
-  Enqueue(std::move(posted));
+  Enqueue({m_alive, message, wParam, lParam, nullptr, false});
 }
 
 void CWnd::PostUrgentMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  QueuedMessage posted;
-  posted.target = m_alive;
-  posted.message = message;
-  posted.wParam = wParam;
-  posted.lParam = lParam;
-  posted.urgent = true;
-  Enqueue(std::move(posted));
+  Enqueue({m_alive, message, wParam, lParam, nullptr, true});
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -26,6 +26,7 @@ packages=(
   xvfb openbox xdotool  # the GUI end-to-end test: an X server, a window manager, clicks and keys
   imagemagick       # screenshots (import) and the GUI test's repaint check
   srecord           # srec_cat/srec_info: the image checker's cases are checked against them
+  gdb               # the test rig's watchdog prints every thread's stack of a test that hangs
 )
 
 missing=()

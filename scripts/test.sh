@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the wizard and runs the whole test suite, twice: a normal build with
-# every test, then a sanitizer build (AddressSanitizer + UndefinedBehavior-
+# every test (and its deadlock and Cancel tests once more with the cores kept
+# busy, scripts/under_load.sh), then a sanitizer build (AddressSanitizer + UndefinedBehavior-
 # Sanitizer) with every test, then a ThreadSanitizer build of the threaded
 # tests, and the libFuzzer targets for a short fixed time (scripts/fuzz.sh).
 # The normal build's Debian package is installed, run and purged
@@ -34,6 +35,13 @@ run_suite() {  # build-dir sanitizer ctest-args...
 }
 
 run_suite build ""
+# The deadlock and Cancel tests once more, with every core kept busy by a
+# spinning process: the upgrade property test, the interleavings of the
+# user-interface thread's waits, and the console's Cancel stress test.
+load_start=$(date +%s)
+(cd build && bash ../scripts/under_load.sh ctest --output-on-failure \
+  -R 'UpgradePropertyTest|UiThreadWaitTest.NoInterleaving|ConsoleOutcomeTest.CancelAtAnyMoment')
+echo "== deadlock and Cancel tests under load: $(($(date +%s) - load_start)) s"
 # The .deb of that build: installed, run from /usr/bin, purged (about a minute).
 bash scripts/deb_test.sh build
 if [[ "${ZQ_TEST_QUICK:-0}" != 1 ]]; then

@@ -6,7 +6,7 @@ namespace platform {
 namespace {
 int g_waitCursors = 0;
 
-void CALLBACK ServeDuringBox(HWND, UINT, UINT_PTR, DWORD) { ServeQueue(); }
+void CALLBACK ServeDuringBox(HWND, ::UINT, UINT_PTR, ::DWORD) { ServeQueue(); }
 
 void ShowCursorNow() { ::SetCursor(::LoadCursorA(nullptr, g_waitCursors > 0 ? IDC_WAIT : IDC_ARROW)); }
 }  // namespace

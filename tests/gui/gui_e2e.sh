@@ -4,7 +4,7 @@
 # (zq-tester-sim --verbose) on a pseudo-terminal, whose report on standard
 # error says what the wizard made the tester do.
 #
-#   gui_e2e.sh BIN_DIR CASE     CASE: doubleclick | repaint | upgrade
+#   gui_e2e.sh BIN_DIR CASE
 #
 # doubleclick  a double-click on Next on the port page shows the identification
 #              report and starts no upgrade
@@ -13,6 +13,13 @@
 #              again within 100 ms
 # upgrade      a whole upgrade (boot loader question answered Yes) to
 #              "Firmware update complete"; Finish ends the program with status 0
+# cancelscan   a click on Cancel while the identification page probes a silent
+#              tester; escapescan, closescan: Escape, the window manager's close
+#              (Alt+F4) instead; the wizard ends when the probe is over
+# cancelstart  a click on Cancel while the upgrade page's stage start brings
+#              the tester to its boot loader; cancelhipot: while it readies the
+#              Hipot load. The wizard ends, and the tester's firmware is never
+#              erased
 #
 # Exit status 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick is missing.
 set -uo pipefail
@@ -70,7 +77,11 @@ pids+=($!)
 wait_for 10 "the window manager" xdotool search --class openbox >/dev/null 2>&1 || true
 
 profile=demo
-[[ $case_name == repaint ]] && profile=noboot
+case $case_name in
+  repaint) profile=noboot ;;
+  cancelscan | escapescan | closescan) profile=silent ;;
+  cancelhipot) profile=hipot ;;
+esac
 "$bin/zq-tester-sim" --verbose --profile "$profile" >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
 wait_for 10 "the simulated tester's terminal" test -s "$work/sim.out"
@@ -106,6 +117,18 @@ report_shown() {
   awk -v l="$label" -v t="$text" 'BEGIN { exit !(l < 0.2 && t > 0.05) }'
 }
 tester_said() { grep -q "$1" "$work/sim.err"; }
+
+# The wizard has ended; message boxes it shows meanwhile (the consent
+# question, the Cancel notice) are answered with Escape (No) or Return (OK).
+wizard_ends_within() {  # seconds
+  local deadline=$((SECONDS + $1)) box
+  while kill -0 "$wizard" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the wizard did not end within $1 s of the Cancel"
+    box=$(xdotool search --onlyvisible --name '^zq-upgrade$' 2>/dev/null | head -1)
+    [[ -n $box ]] && xdotool key --window "$box" Escape 2>/dev/null
+    sleep 0.2
+  done
+}
 
 case $case_name in
   doubleclick)
@@ -172,6 +195,38 @@ case $case_name in
     ((status == 0)) || fail "the wizard ended with status $status"
     result=passed
     echo "PASS: whole upgrade to Firmware update complete, Finish, status 0"
+    ;;
+  cancelscan | escapescan | closescan)
+    xdotool key --window "$window" Return
+    # The probe of a silent tester keeps the window busy for seconds.
+    sleep 0.7
+    kill -0 "$wizard" 2>/dev/null || fail "the wizard ended before the Cancel"
+    case $case_name in
+      cancelscan) click cancel ;;
+      escapescan) xdotool key --window "$window" Escape ;;
+      closescan) xdotool windowactivate --sync "$window" key alt+F4 ;;
+    esac
+    wizard_ends_within 20
+    result=passed
+    echo "PASS: $case_name during the identification probe: the wizard ended"
+    ;;
+  cancelstart | cancelhipot)
+    xdotool key --window "$window" Return
+    wait_for 20 "the identification report" report_shown
+    xdotool key --window "$window" Return
+    # The stage start talks to the tester for a second or more: the Cancel
+    # comes in the middle of it.
+    if [[ $case_name == cancelstart ]]; then
+      wait_for 20 "the stage start" tester_said 'restart'
+    else
+      wait_for 20 "the Hipot stage start" tester_said 'monitor left'
+    fi
+    click cancel
+    wizard_ends_within 60
+    tester_said 'flash: erasing' && fail "the tester's firmware was erased after the Cancel"
+    tester_said 'main image installed' && fail "the main firmware was installed after the Cancel"
+    result=passed
+    echo "PASS: Cancel during the $case_name stage start: the wizard ended, nothing was erased"
     ;;
   *)
     echo "unknown case $case_name" >&2

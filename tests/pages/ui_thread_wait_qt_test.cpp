@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -18,26 +19,17 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "platform/wizard.h"
-#include "res/resource_ids.h"
+#include "tests/support/wait_probe.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr UINT WM_TEST_WAIT = WM_USER + 0x300;
-constexpr UINT WM_TEST_MARK = WM_USER + 0x301;
+using zqtest::WM_TEST_MARK;
+using zqtest::WM_TEST_WAIT;
 
-class Window : public CWnd {
- public:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_TEST_WAIT && wait) wait();
-    if (message == WM_TEST_MARK) marks.push_back(static_cast<int>(wParam));
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-  std::function<void()> wait;
-  std::vector<int> marks;
-};
+using Window = zqtest::WaitProbe;
 
 void PostClick(QWidget* widget) {
   const QPointF inside(5, 5);
@@ -77,95 +69,68 @@ TEST(UiThreadWaitQtTest, ABusyWaitDropsInputAndHoldsTheSheetsMessagesUntilItEnds
   EXPECT_EQ(clicks, 1);
 }
 
-// The sheet's window and its Cancel button, as the user sees them.
-QWidget* SheetWindow() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->findChild<QPushButton*>() && widget->windowTitle() == "busy sheet") return widget;
-  }
-  return nullptr;
-}
-
-QPushButton* CancelButton(QWidget* window) {
-  for (QPushButton* button : window->findChildren<QPushButton*>()) {
-    if (button->text() == "Cancel") return button;
-  }
-  return nullptr;
-}
-
-class CountingPage : public CPropertyPage {
- public:
-  CountingPage() : CPropertyPage(res::IDD_UPGRADE) {}
-  void OnCancel() override { ++cancels; }
-  int cancels = 0;
-};
-
-TEST(UiThreadWaitQtTest, ACancelGestureDuringABusyWaitIsRememberedAndActedOnAfterIt) {
-  struct Gesture {
-    const char* name;
-    std::function<void(QWidget* window)> make;
-  };
-  const Gesture gestures[] = {
-      {"click on Cancel", [](QWidget* window) { PostClick(CancelButton(window)); }},
-      {"Escape",
-       [](QWidget* window) {
-         QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-         QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
-       }},
-      {"the window's close", [](QWidget* window) { QCoreApplication::postEvent(window, new QCloseEvent()); }},
-  };
-  for (const Gesture& gesture : gestures) {
-    SCOPED_TRACE(gesture.name);
-    CountingPage page;
-    CPropertySheet sheet;
+// The running sheet's window and its Cancel button, as the user sees them.
+struct ShownSheet {
+  ShownSheet() {
     sheet.SetTitle("busy sheet");
     sheet.AddPage(&page);
     sheet.Create();
     PumpPendingMessages();
-    QWidget* window = SheetWindow();
-    ASSERT_NE(window, nullptr);
-    ASSERT_NE(CancelButton(window), nullptr);
-    Window step;
-    bool pendingInStep = false;
-    int cancelsInStep = -1;
-    step.wait = [&] {
-      gesture.make(window);
-      Sleep(50ms);  // the step keeps the thread busy: the gesture comes meanwhile
-      pendingInStep = sheet.IsCancelPending();
-      cancelsInStep = page.cancels;
-    };
-    step.PostMessage(WM_TEST_WAIT);
-    PumpPendingMessages();
-    PumpPendingMessages();
-    EXPECT_TRUE(pendingInStep);    // remembered while the step ran
-    EXPECT_EQ(cancelsInStep, 0);   // and not acted on inside it
-    EXPECT_TRUE(sheet.IsEnded());  // acted on once the step had returned
-    EXPECT_EQ(page.cancels, 1);
-    EXPECT_FALSE(sheet.IsCancelPending());
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->isVisible() && widget->windowTitle() == "busy sheet") window = widget;
+    }
+    if (!window) return;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (button->text() == "Cancel") cancel = button;
+    }
+  }
+  zqtest::CancelCountingPage page;
+  CPropertySheet sheet;
+  QWidget* window = nullptr;
+  QPushButton* cancel = nullptr;
+};
+
+void PostKey(QWidget* window, Qt::Key key) {
+  QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+  QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+TEST(UiThreadWaitQtTest, ACancelGestureDuringABusyWaitIsRememberedAndActedOnAfterIt) {
+  struct Gesture {
+    const char* name;
+    std::function<void(ShownSheet&)> make;
+  };
+  const Gesture gestures[] = {
+      {"click on Cancel", [](ShownSheet& shown) { PostClick(shown.cancel); }},
+      {"Escape", [](ShownSheet& shown) { PostKey(shown.window, Qt::Key_Escape); }},
+      {"the window's close",
+       [](ShownSheet& shown) { QCoreApplication::postEvent(shown.window->windowHandle(), new QCloseEvent()); }},
+  };
+  for (const Gesture& gesture : gestures) {
+    SCOPED_TRACE(gesture.name);
+    ShownSheet shown;
+    ASSERT_NE(shown.window, nullptr);
+    ASSERT_NE(shown.cancel, nullptr);
+    zqtest::ExpectCancelRememberedAcrossABusyStep(shown.sheet, shown.page, [&] { gesture.make(shown); });
   }
 }
 
 TEST(UiThreadWaitQtTest, NoCancelIsRememberedWhileTheCancelButtonIsDisabled) {
-  CountingPage page;
-  CPropertySheet sheet;
-  sheet.SetTitle("busy sheet");
-  sheet.AddPage(&page);
-  sheet.Create();
-  PumpPendingMessages();
-  QWidget* window = SheetWindow();
-  ASSERT_NE(window, nullptr);
-  sheet.EnableCancel(false);  // the boot loader stage
+  ShownSheet shown;
+  ASSERT_NE(shown.window, nullptr);
+  shown.sheet.EnableCancel(false);  // the boot loader stage
   Window step;
   step.wait = [&] {
-    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    PostKey(shown.window, Qt::Key_Escape);
     Sleep(30ms);
   };
   step.PostMessage(WM_TEST_WAIT);
   PumpPendingMessages();
-  EXPECT_FALSE(sheet.IsCancelPending());
-  sheet.EnableCancel(true);
+  EXPECT_FALSE(shown.sheet.IsCancelPending());
+  shown.sheet.EnableCancel(true);
   PumpPendingMessages();
-  EXPECT_FALSE(sheet.IsEnded());
-  EXPECT_EQ(page.cancels, 0);
+  EXPECT_FALSE(shown.sheet.IsEnded());
+  EXPECT_EQ(shown.page.cancels, 0);
 }
 
 }  // namespace

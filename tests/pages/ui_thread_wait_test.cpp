@@ -20,6 +20,7 @@
 #include "platform/window.h"
 #include "platform/wizard.h"
 #include "tests/support/pump.h"
+#include "tests/support/wait_probe.h"
 #include "tests/support/watchdog.h"
 
 using namespace platform;
@@ -27,32 +28,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr UINT WM_TEST_WAIT = WM_USER + 0x300;
-constexpr UINT WM_TEST_MARK = WM_USER + 0x301;
+using zqtest::WM_TEST_MARK;
+using zqtest::WM_TEST_WAIT;
+using Window = zqtest::WaitProbe;
+
 // Far longer than any of these waits takes when it works.
 constexpr auto kHangLimit = 5s;
-
-// Runs `wait` as the handler of a posted message, as the Cancel wait under
-// a posted Cancel press (or the console's step) is.
-class Window : public CWnd {
- public:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_TEST_WAIT && wait) {
-      ++waiting;
-      wait();
-      --waiting;
-    }
-    if (message == WM_TEST_MARK) {
-      marks.push_back(static_cast<int>(wParam));
-      if (waiting > 0) ++marksWhileWaiting;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-  std::function<void()> wait;
-  int waiting = 0;
-  std::vector<int> marks;
-  int marksWhileWaiting = 0;
-};
 
 // The Cancel wait's shape: PumpMessage until `done`. False when it took too
 // long; a wait that sleeps for ever is stopped by the watchdog.

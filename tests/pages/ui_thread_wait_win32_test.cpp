@@ -13,39 +13,19 @@
 #include <vector>
 
 #include "platform/win32/native.h"
-#include "res/resource_ids.h"
+#include "tests/support/wait_probe.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr UINT WM_TEST_WAIT = WM_USER + 0x300;
-constexpr UINT WM_TEST_MARK = WM_USER + 0x301;
+using zqtest::WM_TEST_MARK;
+using zqtest::WM_TEST_WAIT;
+using Window = zqtest::WaitProbe;
+
 // Far longer than any of these waits takes when it works.
 constexpr auto kHangLimit = 5s;
-
-// Runs `wait` as the handler of a posted message, as the Cancel wait under
-// a posted Cancel press (or the console's step) is.
-class Window : public CWnd {
- public:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_TEST_WAIT && wait) {
-      waiting = true;
-      wait();
-      waiting = false;
-    }
-    if (message == WM_TEST_MARK) {
-      marks.push_back(static_cast<int>(wParam));
-      if (waiting) ++marksWhileWaiting;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-  std::function<void()> wait;
-  bool waiting = false;
-  std::vector<int> marks;
-  int marksWhileWaiting = 0;
-};
 
 // Waits with PumpMessage until `done` holds; false when it took too long.
 bool PumpFor(const std::function<bool()>& done) {
@@ -169,13 +149,6 @@ TEST(UiThreadWaitWin32Test, ABusyWaitPaintsDropsInputAndHoldsTheSheetsMessagesAn
   EXPECT_EQ(frame.clicks, 1);
 }
 
-class CountingPage : public CPropertyPage {
- public:
-  CountingPage() : CPropertyPage(res::IDD_UPGRADE) {}
-  void OnCancel() override { ++cancels; }
-  int cancels = 0;
-};
-
 TEST(UiThreadWaitWin32Test, ACancelGestureDuringABusyWaitIsRememberedAndActedOnAfterIt) {
   struct Gesture {
     const char* name;
@@ -197,28 +170,14 @@ TEST(UiThreadWaitWin32Test, ACancelGestureDuringABusyWaitIsRememberedAndActedOnA
   };
   for (const Gesture& gesture : gestures) {
     SCOPED_TRACE(gesture.name);
-    CountingPage page;
+    zqtest::CancelCountingPage page;
     CPropertySheet sheet;
     sheet.AddPage(&page);
     sheet.Create();
     PumpPendingMessages();
     const HWND window = ActiveSheetWindow();
     ASSERT_NE(window, nullptr);
-    Window step;
-    bool pendingInStep = false;
-    int cancelsInStep = -1;
-    step.wait = [&] {
-      gesture.make(window);
-      Sleep(50ms);  // the step keeps the thread busy: the gesture comes meanwhile
-      pendingInStep = sheet.IsCancelPending();
-      cancelsInStep = page.cancels;
-    };
-    step.PostMessage(WM_TEST_WAIT);
-    EXPECT_TRUE(PumpFor([&] { return sheet.IsEnded(); }));
-    EXPECT_TRUE(pendingInStep);   // remembered while the step ran
-    EXPECT_EQ(cancelsInStep, 0);  // and not acted on inside it
-    EXPECT_EQ(page.cancels, 1);
-    EXPECT_FALSE(sheet.IsCancelPending());
+    zqtest::ExpectCancelRememberedAcrossABusyStep(sheet, page, [&] { gesture.make(window); });
   }
 }
 
