@@ -45,5 +45,7 @@ int main(int argc, char** argv) {
   zqtest::InstallWatchdog(TestLimit(argc, argv));
   platform::EnsureToolkit(argc, argv);
   platform::InstallResources(&res::Module());
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  zqtest::StopWatchdog();
+  return status;
 }

@@ -12,8 +12,9 @@
 
 namespace zqtest {
 
-inline constexpr platform::UINT WM_TEST_WAIT = platform::WM_USER + 0x300;
-inline constexpr platform::UINT WM_TEST_MARK = platform::WM_USER + 0x301;
+// WM_USER + 0x300 and + 0x301 (spelt out: <windows.h> makes WM_USER a macro).
+inline constexpr platform::UINT WM_TEST_WAIT = 0x0400 + 0x300;
+inline constexpr platform::UINT WM_TEST_MARK = 0x0400 + 0x301;
 
 // WM_TEST_WAIT runs `wait` as the message's handler (a page's busy step, or
 // the Cancel wait under a posted Cancel press); WM_TEST_MARK records its

@@ -22,6 +22,8 @@ struct State {
   std::chrono::seconds defaultLimit{60};
   std::string test;
   std::string context;
+  bool stopping = false;
+  std::thread thread;
 };
 
 State& Watch() {
@@ -46,6 +48,7 @@ void Run() {
   State& state = Watch();
   std::unique_lock lock(state.mutex);
   for (;;) {
+    if (state.stopping) return;
     if (!state.armed) {
       state.changed.wait(lock);
       continue;
@@ -99,7 +102,17 @@ int WatchdogScale() {
 void InstallWatchdog(std::chrono::seconds defaultLimit) {
   Watch().defaultLimit = defaultLimit;
   testing::UnitTest::GetInstance()->listeners().Append(new Listener());
-  std::thread(Run).detach();
+  Watch().thread = std::thread(Run);
+}
+
+void StopWatchdog() {
+  State& state = Watch();
+  {
+    std::lock_guard lock(state.mutex);
+    state.stopping = true;
+  }
+  state.changed.notify_all();
+  if (state.thread.joinable()) state.thread.join();
 }
 
 void SetTestTimeLimit(std::chrono::seconds limit) {

@@ -16,8 +16,10 @@
 
 namespace zqtest {
 
-// Installs the watchdog for the tests that follow (the test main does this).
+// Installs the watchdog for the tests that follow (the test main does this),
+// and stops it when they have run (before the program ends).
 void InstallWatchdog(std::chrono::seconds defaultLimit);
+void StopWatchdog();
 // The running test's bound, from now on; scaled like the default.
 void SetTestTimeLimit(std::chrono::seconds limit);
 // Printed if the running test is stopped (replaces what was set before).
