@@ -45,7 +45,17 @@ DEV_BROADCAST_DEVICEINTERFACE_A InterfaceRecord(const platform::GUID& interfaceC
   return record;
 }
 
-HWND WatchWindow() { return FindWindowExA(HWND_MESSAGE, nullptr, platform::kDeviceChangeWindowClass, nullptr); }
+// The watch's window in this process (the tests of other processes that
+// run meanwhile have theirs: message-only windows are found across them).
+HWND WatchWindow() {
+  HWND window = nullptr;
+  while ((window = FindWindowExA(HWND_MESSAGE, window, platform::kDeviceChangeWindowClass, nullptr))) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) return window;
+  }
+  return nullptr;
+}
 
 TEST(DeviceChangeWin32Test, SerialPortArrivalsAndRemovalsReachTheWindow) {
   RecordingWindow target;
@@ -72,6 +82,7 @@ TEST(DeviceChangeWin32Test, SerialPortArrivalsAndRemovalsReachTheWindow) {
   EXPECT_EQ(target.events, (std::vector<Event>{{DBT_DEVICEARRIVAL, 0}, {DBT_DEVICEREMOVECOMPLETE, 0}}));
 
   watch.reset();
+  EXPECT_FALSE(IsWindow(hidden));
   EXPECT_EQ(WatchWindow(), nullptr);
 }
 
