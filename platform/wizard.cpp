@@ -23,6 +23,30 @@ void CPropertySheet::OnPendingCancel() {
   PressButton(PSBTN_CANCEL);
 }
 
-bool IsPendingCancelMessage(UINT message) { return message == kPendingCancelMessage; }
+// The sheet's messages: the wizard buttons' changes and presses, the press of
+// a pending Cancel, and the device changes, which every page that exists hears.
+LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == PSM_SETWIZBUTTONS) {
+    SetWizardButtons(static_cast<DWORD>(lParam));
+    return 0;
+  }
+  if (message == PSM_PRESSBUTTON) {
+    PressButton(wParam);
+    return 0;
+  }
+  if (message == kPendingCancelMessage) {
+    OnPendingCancel();
+    return 0;
+  }
+  if (message == WM_DEVICECHANGE) {
+    // Forwarded to every page that exists, active or not.
+    LRESULT result = 0;
+    for (CPropertyPage* page : m_pages) {
+      if (page->IsCreated()) result = page->WindowProc(message, wParam, lParam);
+    }
+    return result;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
 
 }  // namespace platform

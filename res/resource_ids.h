@@ -69,7 +69,7 @@ constexpr int IDS_HIPOT_XFER_NOTE = 206;   // log note before the Hipot transfer
 constexpr int IDS_HIPOT_FLASH_NOTE = 207;  // log note before the Hipot flash
 constexpr int IDS_NOT_AVAILABLE = 208;     // a Hipot version the tester did not report
 // The progress bar's text beside its percent: amount, rate, time left
-// (the numbers the platform's progress bar loads, platform/progress_meter.h).
+// (pages/progress_meter.h).
 constexpr int IDS_PROGRESS_AMOUNT = 240;
 constexpr int IDS_PROGRESS_RATE = 241;
 constexpr int IDS_PROGRESS_LEFT = 242;

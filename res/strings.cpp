@@ -3,12 +3,7 @@
 #include "res/module.h"
 #include "res/resource_ids.h"
 
-#include "platform/progress_meter.h"
-
 namespace res {
-
-static_assert(IDS_PROGRESS_AMOUNT == platform::kProgressAmountTextId &&
-              IDS_PROGRESS_RATE == platform::kProgressRateTextId && IDS_PROGRESS_LEFT == platform::kProgressLeftTextId);
 
 namespace {
 // String 101: the identification report, one RTF line per row, each ended by

@@ -518,30 +518,6 @@ void CPropertySheet::PressButton(WPARAM button) {
   if (m_active != before) DiscardQueuedInput();
 }
 
-LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == PSM_SETWIZBUTTONS) {
-    SetWizardButtons(static_cast<DWORD>(lParam));
-    return 0;
-  }
-  if (message == PSM_PRESSBUTTON) {
-    PressButton(wParam);
-    return 0;
-  }
-  if (IsPendingCancelMessage(message)) {
-    OnPendingCancel();
-    return 0;
-  }
-  if (message == WM_DEVICECHANGE) {
-    // Forwarded to every page that exists, active or not.
-    LRESULT result = 0;
-    for (CPropertyPage* page : m_pages) {
-      if (page->IsCreated()) result = page->WindowProc(message, wParam, lParam);
-    }
-    return result;
-  }
-  return CWnd::WindowProc(message, wParam, lParam);
-}
-
 bool CPropertySheet::SaveScreenshot(const std::string& path) const {
   return m_nativeSheet->hwnd && SaveWindowImage(m_nativeSheet->hwnd, path);
 }

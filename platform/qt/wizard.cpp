@@ -18,7 +18,7 @@
 #include <map>
 
 #include "platform/device_change.h"
-#include "platform/qt_native.h"
+#include "platform/qt/native.h"
 #include "platform/ui.h"
 #include "platform/ui_thread.h"
 #include "platform/wizard.h"
@@ -396,30 +396,6 @@ void CPropertySheet::PressButton(WPARAM button) {
     if (!active->OnWizardFinish() || !active->OnKillActive()) return;
     EndDialog(ID_WIZFINISH);
   }
-}
-
-LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == PSM_SETWIZBUTTONS) {
-    SetWizardButtons(static_cast<DWORD>(lParam));
-    return 0;
-  }
-  if (message == PSM_PRESSBUTTON) {
-    PressButton(wParam);
-    return 0;
-  }
-  if (IsPendingCancelMessage(message)) {
-    OnPendingCancel();
-    return 0;
-  }
-  if (message == WM_DEVICECHANGE) {
-    // Forwarded to every page that exists, active or not.
-    LRESULT result = 0;
-    for (CPropertyPage* page : m_pages) {
-      if (page->IsCreated()) result = page->WindowProc(message, wParam, lParam);
-    }
-    return result;
-  }
-  return CWnd::WindowProc(message, wParam, lParam);
 }
 
 bool CPropertySheet::SaveScreenshot(const std::string& path) const {
