@@ -57,8 +57,8 @@ constexpr int IDS_HIPOT_COPYING = 127;
 constexpr int IDS_HIPOT_INSTALLING = 128;
 constexpr int IDS_HIPOT_CRASHED = 129;
 
-// Texts the program shows that have no number of their own in the original
-// table; kept here so that no user-visible text is written in code.
+// Texts of the program's own, numbered from 200 beside the string table's
+// fixed entries above, so that no user-visible text is written in code.
 constexpr int IDS_SHEET_TITLE = 200;
 constexpr int IDS_DETAILS_FORMAT = 201;
 constexpr int IDS_NO_IMAGE = 202;
