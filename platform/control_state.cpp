@@ -46,6 +46,18 @@ std::string NormalizeLineEnds(const std::string& text, bool& endedWithCarriageRe
   return normalized;
 }
 
+LRESULT SendLinkNotification(ControlState& control, const CHARRANGE& range, UINT mouseMessage, LPARAM point) {
+  ENLINK link;
+  link.nmhdr.hwndFrom = control.handle;
+  link.nmhdr.idFrom = control.id;
+  link.nmhdr.code = EN_LINK;
+  link.msg = mouseMessage;
+  link.wParam = MK_LBUTTON;
+  link.lParam = point;
+  link.chrg = range;
+  return control.page->SendMessage(WM_NOTIFY, static_cast<WPARAM>(control.id), reinterpret_cast<LPARAM>(&link));
+}
+
 // ---- Progress bar ----------------------------------------------------------
 
 int ProgressPercent(int lower, int upper, int position) {

@@ -73,6 +73,10 @@ bool NoteSelection(ControlState& control, long start, long end, long length);
 // the previous append is the second half of one line end.
 std::string NormalizeLineEnds(const std::string& text, bool& endedWithCarriageReturn, char paragraph);
 
+// The page's EN_LINK notification for a click on the link `range` with
+// `mouseMessage` at `point`: the page's answer.
+LRESULT SendLinkNotification(ControlState& control, const CHARRANGE& range, UINT mouseMessage, LPARAM point);
+
 // ---- Progress bar ----------------------------------------------------------
 
 // What a backend's bar is to show after a change of the state.

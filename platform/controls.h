@@ -87,10 +87,11 @@ struct CHARRANGE {
 };
 
 // EN_LINK notification record.
+constexpr WPARAM MK_LBUTTON = 0x0001;  // wParam of a left click: the button is down
 struct ENLINK {
   NMHDR nmhdr;
-  UINT msg = 0;  // the mouse message: WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, ...
-  WPARAM wParam = 0;
+  UINT msg = 0;       // the mouse message: WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, ...
+  WPARAM wParam = 0;  // MK_LBUTTON
   LPARAM lParam = 0;
   CHARRANGE chrg;
 };

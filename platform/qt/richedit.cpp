@@ -29,7 +29,6 @@ namespace {
 constexpr double kTwipsPerPixel = 1440.0 / 96.0;
 // A rich edit's default tab stops are half an inch apart.
 constexpr double kDefaultTabStopPixels = 720.0 / kTwipsPerPixel;
-constexpr WPARAM MK_LBUTTON = 0x0001;
 
 QTextEdit* Edit(NativeControl* native) { return native ? qobject_cast<QTextEdit*>(native->widget.data()) : nullptr; }
 
@@ -120,15 +119,7 @@ std::optional<LRESULT> NotifyLink(NativeControl& native, int position, UINT mous
   if (!edit || !native.page || !(native.eventMask & ENM_LINK)) return std::nullopt;
   const std::optional<CHARRANGE> range = LinkAt(*edit->document(), position);
   if (!range) return std::nullopt;
-  ENLINK link;
-  link.nmhdr.hwndFrom = native.handle;
-  link.nmhdr.idFrom = native.id;
-  link.nmhdr.code = EN_LINK;
-  link.msg = mouseMessage;
-  link.wParam = MK_LBUTTON;
-  link.lParam = point;
-  link.chrg = *range;
-  return native.page->SendMessage(WM_NOTIFY, static_cast<WPARAM>(native.id), reinterpret_cast<LPARAM>(&link));
+  return SendLinkNotification(native, *range, mouseMessage, point);
 }
 
 // Turns the viewport's left clicks on links into EN_LINK notifications.

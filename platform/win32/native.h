@@ -39,6 +39,7 @@ inline constexpr long long kBN_CLICKED = platform::BN_CLICKED;
 inline constexpr long long kCBN_SELCHANGE = platform::CBN_SELCHANGE;
 inline constexpr long long kEN_LINK = platform::EN_LINK;
 inline constexpr long long kENM_LINK = platform::ENM_LINK;
+inline constexpr long long kMK_LBUTTON = platform::MK_LBUTTON;
 inline constexpr long long kPSWIZB_BACK = platform::PSWIZB_BACK;
 inline constexpr long long kPSWIZB_NEXT = platform::PSWIZB_NEXT;
 inline constexpr long long kPSWIZB_FINISH = platform::PSWIZB_FINISH;
@@ -99,6 +100,7 @@ static_assert(platform::program::kCBN_SELCHANGE == static_cast<long long>(CBN_SE
 static_assert(platform::program::kEN_LINK == static_cast<long long>(EN_LINK));
 static_assert(platform::program::kENM_LINK == static_cast<long long>(ENM_LINK));
 static_assert(platform::program::kPSWIZB_BACK == static_cast<long long>(PSWIZB_BACK));
+static_assert(platform::program::kMK_LBUTTON == static_cast<long long>(MK_LBUTTON));
 static_assert(platform::program::kPSWIZB_NEXT == static_cast<long long>(PSWIZB_NEXT));
 static_assert(platform::program::kPSWIZB_FINISH == static_cast<long long>(PSWIZB_FINISH));
 static_assert(platform::program::kPSWIZB_DISABLEDFINISH == static_cast<long long>(PSWIZB_DISABLEDFINISH));

@@ -140,16 +140,7 @@ bool ScrolledToEnd(HWND edit) {
 }
 
 LRESULT NotifyLink(NativeControl& native, const ::CHARRANGE& range, UINT mouseMessage, LPARAM point) {
-  ENLINK link;
-  link.nmhdr.hwndFrom = native.handle;
-  link.nmhdr.idFrom = native.id;
-  link.nmhdr.code = EN_LINK;
-  link.msg = mouseMessage;
-  link.wParam = MK_LBUTTON;
-  link.lParam = point;
-  link.chrg.cpMin = range.cpMin;
-  link.chrg.cpMax = range.cpMax;
-  return native.page->SendMessage(WM_NOTIFY, static_cast<WPARAM>(native.id), reinterpret_cast<LPARAM>(&link));
+  return SendLinkNotification(native, CHARRANGE{range.cpMin, range.cpMax}, mouseMessage, point);
 }
 
 HWND EditOf(NativeControl* native) {
