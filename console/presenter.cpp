@@ -77,7 +77,7 @@ void ProgressReport::Moved(int position, int lower, int upper, TimePoint now) {
     m_finalShown = false;
     m_shownPosition = -1;
   }
-  const platform::ProgressReading reading = m_meter.Update(position, now);
+  const progress::ProgressReading reading = m_meter.Update(position, now);
   m_progress.position = reading.position;
   m_progress.bytesPerSecond = reading.bytesPerSecond;
   m_progress.secondsLeft = reading.secondsLeft;

@@ -5,6 +5,7 @@
 #include "engine/sequencer.h"
 #include "engine/transfer_job.h"
 #include "pages/identification.h"
+#include "pages/progress_meter.h"
 #include "pages/tester_probe.h"
 #include "platform/resource.h"
 #include "platform/thread.h"
@@ -55,6 +56,8 @@ void CUpgradePg::DoDataExchange(CDataExchange* pDX) {
 BOOL CUpgradePg::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   m_ctlLog.SetBackgroundColor(SystemColor::ButtonFace);
+  // The bar's text: amount, rate and time left of the image on its way.
+  m_ctlProgress.SetTextSource(progress::MeteredBarText());
   return TRUE;
 }
 

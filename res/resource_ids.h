@@ -12,17 +12,18 @@ constexpr int IDD_UPGRADE = 105;
 constexpr int IDR_MAINFRAME = 128;  // the icon
 
 // Control ids.
-constexpr int IDC_PORTS = 1000;        // port page combo box
-constexpr int IDC_DETAILS = 1001;      // port page Upgrade Details rich edit
-constexpr int IDC_WELCOME = 1004;      // port page welcome text
-constexpr int IDC_HIDDEN_EDIT = 1001;  // identification page hidden edit box
-constexpr int IDC_REFRESH = 1002;      // identification page Refresh button
-constexpr int IDC_PROGRESS = 1003;     // upgrade page progress bar
-constexpr int IDC_LOG = 1001;          // upgrade page upgrade log
-constexpr int IDC_STATUS = 1006;       // status line of pages 104 and 105
-constexpr int IDC_REPORT = 1007;       // identification page report
-constexpr int IDC_LOG_LABEL = 1008;    // upgrade page "Upgrade Log:" label
-constexpr int IDC_FORCE = 1009;        // identification page force check box
+constexpr int IDC_PORTS = 1000;          // port page combo box
+constexpr int IDC_DETAILS = 1001;        // port page Upgrade Details rich edit
+constexpr int IDC_WELCOME = 1004;        // port page welcome text
+constexpr int IDC_HIDDEN_EDIT = 1001;    // identification page hidden edit box
+constexpr int IDC_REFRESH = 1002;        // identification page Refresh button
+constexpr int IDC_PROGRESS = 1003;       // upgrade page progress bar
+constexpr int IDC_LOG = 1001;            // upgrade page upgrade log
+constexpr int IDC_STATUS = 1006;         // status line of pages 104 and 105
+constexpr int IDC_REPORT = 1007;         // identification page report
+constexpr int IDC_LOG_LABEL = 1008;      // upgrade page "Upgrade Log:" label
+constexpr int IDC_FORCE = 1009;          // identification page force check box
+constexpr int IDC_PORTS_PROBLEM = 1010;  // port page: why the list is empty
 constexpr int IDC_STATIC = -1;
 
 // String table.
@@ -57,8 +58,8 @@ constexpr int IDS_HIPOT_COPYING = 127;
 constexpr int IDS_HIPOT_INSTALLING = 128;
 constexpr int IDS_HIPOT_CRASHED = 129;
 
-// Texts the program shows that have no number of their own in the original
-// table; kept here so that no user-visible text is written in code.
+// Texts of the program's own, numbered from 200 beside the string table's
+// fixed entries above, so that no user-visible text is written in code.
 constexpr int IDS_SHEET_TITLE = 200;
 constexpr int IDS_DETAILS_FORMAT = 201;
 constexpr int IDS_NO_IMAGE = 202;
@@ -68,8 +69,9 @@ constexpr int IDS_FORCE_CHECKBOX = 205;
 constexpr int IDS_HIPOT_XFER_NOTE = 206;   // log note before the Hipot transfer
 constexpr int IDS_HIPOT_FLASH_NOTE = 207;  // log note before the Hipot flash
 constexpr int IDS_NOT_AVAILABLE = 208;     // a Hipot version the tester did not report
+constexpr int IDS_PORTS_NOT_LISTED = 209;  // port page, below the list: discovery failed
 // The progress bar's text beside its percent: amount, rate, time left
-// (the numbers the platform's progress bar loads, platform/progress_meter.h).
+// (pages/progress_meter.h).
 constexpr int IDS_PROGRESS_AMOUNT = 240;
 constexpr int IDS_PROGRESS_RATE = 241;
 constexpr int IDS_PROGRESS_LEFT = 242;

@@ -3,12 +3,7 @@
 #include "res/module.h"
 #include "res/resource_ids.h"
 
-#include "platform/progress_meter.h"
-
 namespace res {
-
-static_assert(IDS_PROGRESS_AMOUNT == platform::kProgressAmountTextId &&
-              IDS_PROGRESS_RATE == platform::kProgressRateTextId && IDS_PROGRESS_LEFT == platform::kProgressLeftTextId);
 
 namespace {
 // String 101: the identification report, one RTF line per row, each ended by
@@ -137,6 +132,7 @@ constexpr StringResource kStrings[] = {
     {IDS_HIPOT_XFER_NOTE, "\nStarting hipot xfer\n"},
     {IDS_HIPOT_FLASH_NOTE, "\nStarting hipot flash\n"},
     {IDS_NOT_AVAILABLE, "N/A"},
+    {IDS_PORTS_NOT_LISTED, "The serial ports could not be listed: %s"},
     {IDS_VERIFYING, "Checking which firmware the Tester now runs..."},
     {IDS_VERIFIED, "The Tester now reports firmware version %s."},
     {IDS_VERIFY_MISMATCH, "The Tester now reports firmware version %s instead of %s."},

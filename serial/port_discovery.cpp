@@ -42,7 +42,13 @@ constexpr const char* kInterfaceDetailFailed = "SetupDiGetDeviceInterfaceDetail 
 constexpr const char* kEnumReadFailed = "Could not read from HKLM\\Enum";
 constexpr const char* kInstanceReadFailed = "Could not read from HKLM\\Enum\\...";
 
-[[noreturn]] void Fail(const char* format, DWORD error) { throw platform::Format(format, {error}); }
+// The system's words for the last failure on this thread (FailureDetail).
+thread_local std::string g_failureDetail;
+
+[[noreturn]] void Fail(const char* format, DWORD error) {
+  g_failureDetail = platform::SystemErrorText(error);
+  throw platform::Format(format, {error});
+}
 
 bool HasDisplayName(const PortList& list, const std::string& name) {
   return std::any_of(list.begin(), list.end(), [&name](const SSerInfo& port) { return port.strDisplayName == name; });
@@ -52,6 +58,7 @@ bool HasDisplayName(const PortList& list, const std::string& name) {
 
 void FindSerialPorts(PortList& list) {
   list.clear();
+  g_failureDetail.clear();
   platform::OSVERSIONINFO version;
   DWORD error = 0;
   if (!platform::GetVersionEx(version, error)) Fail(kOsVersionFailed, error);
@@ -64,6 +71,8 @@ void FindSerialPorts(PortList& list) {
   }
   CompletePortNames(list);
 }
+
+const std::string& FailureDetail() { return g_failureDetail; }
 
 void CompletePortNames(PortList& list) {
   for (SSerInfo& port : list) {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/app.h"
-#include "platform/qt_native.h"
+#include "platform/qt/native.h"
 #include "platform/ui_thread.h"
 #include "platform/wizard.h"
 

@@ -1,5 +1,5 @@
 // Backend-internal: the Qt widgets behind controls, pages and the sheet.
-// Included only by the platform's qt_*.cpp files.
+// Included only by the platform's Qt files (platform/qt/).
 #pragma once
 
 #include <QFont>
@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <string>
 
-#include "platform/progress_meter.h"
+#include "platform/control_state.h"
 #include "platform/resource.h"
 #include "platform/window.h"
 
@@ -24,37 +24,12 @@ inline QString ToQt(const std::string& text) {
 }
 inline std::string FromQt(const QString& text) { return text.toLatin1().toStdString(); }
 
-struct NativeControl {
+// The control's state (control_state.h) and its widget.
+struct NativeControl : ControlState {
   QPointer<QWidget> widget;
-  ControlKind kind = ControlKind::Static;
-  int id = -1;
-  CWnd* page = nullptr;    // receives the control's notifications
-  CWnd* handle = nullptr;  // the generic handle GetDlgItem returns
-  // Rich edit: the text last set whole, returned by GetWindowText while the
-  // user has not changed the content (keeps RTF round trips exact).
-  std::string lastSetText;
-  bool hasLastSetText = false;
-  std::uint32_t eventMask = 0;
-  bool autoUrlDetect = false;
-  // Rich edit: the selection the program set (SetSel), kept apart from the
-  // caret that the user moves; "at end" when it was set at (or past) the
-  // length the program last knew (from GetTextLength, or after its own
-  // SetWindowText or ReplaceSel), so that an append still lands at the end
-  // after the user typed. See qt_richedit.cpp.
-  long selectionStart = 0;
-  long selectionEnd = 0;
-  bool selectionAtEnd = true;
-  long reportedLength = 0;
-  bool appendEndedWithCarriageReturn = false;
-  // Progress bar: Qt ignores out-of-range values; the bar clamps like a
-  // native one, so the position is kept here.
-  int lower = 0, upper = 100, position = 0;
-  // Progress bar: rate and time left for the bar's text.
-  ProgressMeter meter;
-  int state = 1;  // PBST_NORMAL
 };
 
-// Rich edit content (qt_richedit.cpp): shows `text` as RTF when it begins
+// Rich edit content (qt/richedit.cpp): shows `text` as RTF when it begins
 // with "{\rtf", else as plain text.
 void SetRichEditText(NativeControl& control, const std::string& text);
 // Installs the rich edit's link handling (EN_LINK notifications).

@@ -1,5 +1,5 @@
 // The repeating timer on Qt's event loop. A busy wait holds back QTimer
-// events (qt_window.cpp), which is the dropped tick the interface promises.
+// events (qt/window.cpp), which is the dropped tick the interface promises.
 #include <QTimer>
 
 #include "platform/timer.h"

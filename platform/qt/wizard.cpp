@@ -18,7 +18,7 @@
 #include <map>
 
 #include "platform/device_change.h"
-#include "platform/qt_native.h"
+#include "platform/qt/native.h"
 #include "platform/ui.h"
 #include "platform/ui_thread.h"
 #include "platform/wizard.h"
@@ -48,6 +48,7 @@ struct CPropertyPage::Native {
 };
 
 CPropertyPage::CPropertyPage(int templateId) : m_templateId(templateId) {}
+
 CPropertyPage::~CPropertyPage() {
   if (m_nativePage && m_nativePage->widget) delete m_nativePage->widget.data();
 }
@@ -219,8 +220,6 @@ CPropertySheet::~CPropertySheet() {
   }
 }
 
-void CPropertySheet::AddPage(CPropertyPage* page) { m_pages.push_back(page); }
-
 void CPropertySheet::SetTitle(const std::string& title) {
   m_title = title;
   if (m_nativeSheet->dialog) m_nativeSheet->dialog->setWindowTitle(ToQt(title));
@@ -303,18 +302,6 @@ int CPropertySheet::DoModal() {
   return m_result;
 }
 
-void CPropertySheet::EndDialog(int result) {
-  if (!m_ended) m_result = result;
-  m_ended = true;
-  WakeUiThread();
-}
-
-CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(m_active); }
-
-CPropertyPage* CPropertySheet::GetPage(int index) const {
-  return index >= 0 && index < GetPageCount() ? m_pages[static_cast<std::size_t>(index)] : nullptr;
-}
-
 void CPropertySheet::SetActivePage(int index) {
   CPropertyPage* page = GetPage(index);
   if (!page) return;
@@ -332,12 +319,6 @@ void CPropertySheet::SetActivePage(int index) {
   if (UiObserver* observer = CurrentUiObserver()) observer->OnPageActivationDone(*this, index);
 }
 
-void CPropertySheet::SetWizardButtons(DWORD flags) {
-  m_buttons = flags;
-  UpdateButtons();
-  if (UiObserver* observer = CurrentUiObserver()) observer->OnWizardButtons(*this, flags);
-}
-
 void CPropertySheet::UpdateButtons() {
   Native& native = *m_nativeSheet;
   if (!native.dialog) return;
@@ -351,22 +332,6 @@ void CPropertySheet::UpdateButtons() {
   native.next->setDefault(!finish);
   native.finish->setDefault(finish);
   native.cancel->setEnabled(m_cancelEnabled);
-}
-
-void CPropertySheet::EnableCancel(bool enable) {
-  m_cancelEnabled = enable;
-  UpdateButtons();
-  if (enable && m_cancelPending && !m_ended) PostPendingCancel();
-}
-
-void CPropertySheet::DoCancel() {
-  m_cancelPending = false;  // whatever the pages answer, this Cancel has been acted on
-  CPropertyPage* active = GetActivePage();
-  if (active && !active->OnQueryCancel()) return;
-  for (CPropertyPage* page : m_pages) {
-    if (page->IsCreated()) page->OnCancel();
-  }
-  EndDialog(IDCANCEL);
 }
 
 void CPropertySheet::PressButton(WPARAM button) {
@@ -396,30 +361,6 @@ void CPropertySheet::PressButton(WPARAM button) {
     if (!active->OnWizardFinish() || !active->OnKillActive()) return;
     EndDialog(ID_WIZFINISH);
   }
-}
-
-LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == PSM_SETWIZBUTTONS) {
-    SetWizardButtons(static_cast<DWORD>(lParam));
-    return 0;
-  }
-  if (message == PSM_PRESSBUTTON) {
-    PressButton(wParam);
-    return 0;
-  }
-  if (IsPendingCancelMessage(message)) {
-    OnPendingCancel();
-    return 0;
-  }
-  if (message == WM_DEVICECHANGE) {
-    // Forwarded to every page that exists, active or not.
-    LRESULT result = 0;
-    for (CPropertyPage* page : m_pages) {
-      if (page->IsCreated()) result = page->WindowProc(message, wParam, lParam);
-    }
-    return result;
-  }
-  return CWnd::WindowProc(message, wParam, lParam);
 }
 
 bool CPropertySheet::SaveScreenshot(const std::string& path) const {

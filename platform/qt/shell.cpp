@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QStringList>
 
-#include "platform/qt_native.h"
+#include "platform/qt/native.h"
 #include "platform/shell.h"
 
 namespace platform {

@@ -1,14 +1,21 @@
-#include "platform/progress_meter.h"
+#include "pages/progress_meter.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 
+#include <memory>
+
 #include "platform/resource.h"
 #include "platform/ui.h"
+#include "res/resource_ids.h"
 
-namespace platform {
+namespace progress {
+
+using platform::Duration;
+using platform::TimePoint;
+
 namespace {
 
 std::atomic<Duration::rep> g_expectedWaitAfterBytes{0};
@@ -112,27 +119,39 @@ std::string FormatDuration(double seconds) {
 }
 
 int ProgressPercent(const ProgressReading& reading) {
-  const long long span = static_cast<long long>(reading.upper) - reading.lower;
-  if (span <= 0) return 100;
-  const long long done = std::clamp<long long>(static_cast<long long>(reading.position) - reading.lower, 0, span);
-  return static_cast<int>(done * 100 / span);
+  return platform::ProgressPercent(reading.lower, reading.upper, reading.position);
 }
 
 std::string ProgressText(const ProgressReading& reading) {
   std::string text = std::to_string(ProgressPercent(reading)) + "%";
   if (!reading.estimate && reading.upper > reading.lower) {
-    text += "  " + Format(LoadString(kProgressAmountTextId),
-                          {FormatBytes(std::clamp<long long>(static_cast<long long>(reading.position) - reading.lower,
-                                                             0, static_cast<long long>(reading.upper) - reading.lower)),
-                           FormatBytes(static_cast<long long>(reading.upper) - reading.lower)});
+    text += "  " + platform::Format(
+                       platform::LoadString(res::IDS_PROGRESS_AMOUNT),
+                       {FormatBytes(std::clamp<long long>(static_cast<long long>(reading.position) - reading.lower, 0,
+                                                          static_cast<long long>(reading.upper) - reading.lower)),
+                        FormatBytes(static_cast<long long>(reading.upper) - reading.lower)});
   }
   if (reading.bytesPerSecond > 0) {
-    text += "  " + Format(LoadString(kProgressRateTextId), {FormatBytes(std::llround(reading.bytesPerSecond))});
+    text += "  " + platform::Format(platform::LoadString(res::IDS_PROGRESS_RATE),
+                                    {FormatBytes(std::llround(reading.bytesPerSecond))});
   }
   if (reading.secondsLeft >= 0) {
-    text += "  " + Format(LoadString(kProgressLeftTextId), {FormatDuration(reading.secondsLeft)});
+    text +=
+        "  " + platform::Format(platform::LoadString(res::IDS_PROGRESS_LEFT), {FormatDuration(reading.secondsLeft)});
   }
   return text;
 }
 
-}  // namespace platform
+platform::CProgressCtrl::TextSource MeteredBarText() {
+  auto meter = std::make_shared<ProgressMeter>();
+  return [meter](const platform::ProgressView& view) -> std::string {
+    // A new stage shows its percent until its first position.
+    if (view.newRange) {
+      meter->Start(view.lower, view.upper, platform::Now());
+      return {};
+    }
+    return ProgressText(meter->Update(view.position, platform::Now()));
+  };
+}
+
+}  // namespace progress

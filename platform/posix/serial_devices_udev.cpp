@@ -1,6 +1,6 @@
 // The Linux device backend: serial ports from udev and sysfs, and the events
 // of ports that come and go. The one file of the program that includes
-// <libudev.h>; see serial_devices.h and device_events_linux.h for what it
+// <libudev.h>; see serial_devices.h and posix/device_events.h for what it
 // offers.
 //
 // The ports are always found by walking sysfs, which every Linux system has,
@@ -26,7 +26,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/device_events_linux.h"
+#include "platform/posix/device_events.h"
 #include "platform/serial_devices.h"
 
 namespace platform {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt_native.h"
+#include "platform/qt/native.h"
 #include "platform/ui_thread.h"
 #include "platform/window.h"
 

@@ -1,6 +1,6 @@
 // The terminal on Linux: descriptors, window size, signals through signalfd
-// (read by a thread of their own), and standard input, watched by a socket
-// notifier on the toolkit's loop.
+// (read by a thread of their own), and standard input, looked at on every
+// pass of the user-interface thread's wait for a message.
 #include "console/terminal.h"
 
 #include <poll.h>
@@ -8,8 +8,6 @@
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
-#include <QObject>
-#include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -150,26 +148,23 @@ InputEnd ReadInputLine(std::string& line, const std::function<bool()>& interrupt
   };
 
   if (takeLine()) return InputEnd::Line;
-  QSocketNotifier notifier(kStandardInput, QSocketNotifier::Read);
-  bool readable = false;
-  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-    readable = true;
-    notifier.setEnabled(false);
-  });
   while (!endOfInput) {
     if (interrupted()) return InputEnd::Interrupted;
-    if (readable) {
+    // A pass of the message wait sleeps at most its bound (50 ms), which is
+    // also the longest a typed answer waits to be seen.
+    pollfd input{kStandardInput, POLLIN, 0};
+    if (::poll(&input, 1, 0) > 0) {
       char buffer[256];
       const ssize_t count = ::read(kStandardInput, buffer, sizeof buffer);
       if (count > 0) {
         pending.append(buffer, static_cast<std::size_t>(count));
         if (takeLine()) return InputEnd::Line;
-      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        continue;
+      }
+      if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
         endOfInput = true;
         break;
       }
-      readable = false;
-      notifier.setEnabled(true);
     }
     platform::PumpMessage();
   }

@@ -34,14 +34,12 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/controls.h"
 
-namespace platform {
+namespace progress {
 
-// The string-table entries of the bar's text, which the program's string
-// table (res/) fills: "%s of %s", "%s/s", "%s left".
-inline constexpr int kProgressAmountTextId = 240;
-inline constexpr int kProgressRateTextId = 241;
-inline constexpr int kProgressLeftTextId = 242;
+using platform::Duration;
+using platform::TimePoint;
 
 inline constexpr std::chrono::seconds kRateTimeConstant{10};
 inline constexpr std::chrono::seconds kRateSettle{1};
@@ -101,4 +99,8 @@ std::string ProgressText(const ProgressReading& reading);
 // The reading's percent of its range, 0 to 100.
 int ProgressPercent(const ProgressReading& reading);
 
-}  // namespace platform
+// The text of a bar that counts bytes (the upgrade page's), made by a meter
+// of its own from the bar's changes (CProgressCtrl::SetTextSource).
+platform::CProgressCtrl::TextSource MeteredBarText();
+
+}  // namespace progress

@@ -1,4 +1,3 @@
-#ifdef _WIN32  // (the Linux build globs this folder too)
 #include "console/headless.h"
 
 namespace console {
@@ -8,4 +7,3 @@ void PrepareHeadlessToolkit() {}
 bool DisplayAlwaysAvailable() { return true; }
 
 }  // namespace console
-#endif

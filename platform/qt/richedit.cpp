@@ -17,7 +17,7 @@
 #include <algorithm>
 
 #include "platform/controls.h"
-#include "platform/qt_native.h"
+#include "platform/qt/native.h"
 #include "platform/rtf.h"
 #include "platform/ui.h"
 #include "platform/url_detect.h"
@@ -29,7 +29,6 @@ namespace {
 constexpr double kTwipsPerPixel = 1440.0 / 96.0;
 // A rich edit's default tab stops are half an inch apart.
 constexpr double kDefaultTabStopPixels = 720.0 / kTwipsPerPixel;
-constexpr WPARAM MK_LBUTTON = 0x0001;
 
 QTextEdit* Edit(NativeControl* native) { return native ? qobject_cast<QTextEdit*>(native->widget.data()) : nullptr; }
 
@@ -120,15 +119,7 @@ std::optional<LRESULT> NotifyLink(NativeControl& native, int position, UINT mous
   if (!edit || !native.page || !(native.eventMask & ENM_LINK)) return std::nullopt;
   const std::optional<CHARRANGE> range = LinkAt(*edit->document(), position);
   if (!range) return std::nullopt;
-  ENLINK link;
-  link.nmhdr.hwndFrom = native.handle;
-  link.nmhdr.idFrom = native.id;
-  link.nmhdr.code = EN_LINK;
-  link.msg = mouseMessage;
-  link.wParam = MK_LBUTTON;
-  link.lParam = point;
-  link.chrg = *range;
-  return native.page->SendMessage(WM_NOTIFY, static_cast<WPARAM>(native.id), reinterpret_cast<LPARAM>(&link));
+  return SendLinkNotification(native, *range, mouseMessage, point);
 }
 
 // Turns the viewport's left clicks on links into EN_LINK notifications.
@@ -159,26 +150,6 @@ class LinkClickFilter : public QObject {
   NativeControl& m_native;
 };
 
-// Line ends as a rich edit stores them: one paragraph break for "\r\n", "\r"
-// or "\n". A "\n" that opens this text after a "\r" that closed the previous
-// append is the second half of one line end.
-QString NormalizeLineEnds(const std::string& text, bool& endedWithCarriageReturn) {
-  std::string normalized;
-  normalized.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' && i == 0 && endedWithCarriageReturn) continue;
-    if (c == '\r') {
-      normalized += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      continue;
-    }
-    normalized += c;
-  }
-  if (!text.empty()) endedWithCarriageReturn = text.back() == '\r';
-  return ToQt(normalized);
-}
-
 long DocumentLength(const QTextEdit& edit) { return static_cast<long>(edit.document()->characterCount() - 1); }
 
 }  // namespace
@@ -201,12 +172,7 @@ void SetRichEditText(NativeControl& control, const std::string& text) {
   edit->setCurrentCharFormat(QTextCharFormat());
   edit->moveCursor(QTextCursor::Start);
   document.setModified(false);
-  control.lastSetText = text;
-  control.hasLastSetText = true;
-  control.selectionStart = control.selectionEnd = 0;
-  control.selectionAtEnd = false;
-  control.reportedLength = DocumentLength(*edit);
-  control.appendEndedWithCarriageReturn = false;
+  NoteTextSetWhole(control, text, DocumentLength(*edit));
 }
 
 void InitRichEdit(NativeControl& control) {
@@ -259,15 +225,7 @@ void CRichEditCtrl::SetSel(long start, long end) {
   NativeControl* native = Native();
   QTextEdit* edit = Edit(native);
   if (!edit) return;
-  const long length = DocumentLength(*edit);
-  if (end < 0) end = length;
-  if (start < 0) start = end;
-  native->selectionAtEnd = start == end && start >= native->reportedLength;
-  native->selectionStart = std::clamp(start, 0L, length);
-  native->selectionEnd = std::clamp(end, 0L, length);
-  // The program's caret at the end (an append on its way) leaves the user's
-  // caret, selection and view alone; ReplaceSel decides what the user sees.
-  if (native->selectionAtEnd) return;
+  if (!NoteSelection(*native, start, end, DocumentLength(*edit))) return;
   QTextCursor cursor(edit->document());
   cursor.setPosition(static_cast<int>(native->selectionStart));
   cursor.setPosition(static_cast<int>(native->selectionEnd), QTextCursor::KeepAnchor);
@@ -296,7 +254,7 @@ void CRichEditCtrl::ReplaceSel(const std::string& text, bool canUndo) {
   // take back what the program wrote.
   const bool undo = document.isUndoRedoEnabled();
   if (!canUndo) document.setUndoRedoEnabled(false);
-  cursor.insertText(NormalizeLineEnds(text, native->appendEndedWithCarriageReturn), QTextCharFormat());
+  cursor.insertText(ToQt(NormalizeLineEnds(text, native->appendEndedWithCarriageReturn, '\n')), QTextCharFormat());
   if (!canUndo) document.setUndoRedoEnabled(undo);
   if (native->autoUrlDetect) DetectLinks(*edit, insertedAt);
   native->selectionStart = native->selectionEnd = cursor.position();

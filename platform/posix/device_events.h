@@ -1,6 +1,6 @@
 // Backend-internal: where device arrivals and removals come from on Linux.
-// Included only by the device backend (serial_devices_udev.cpp) and by the
-// Qt watch that turns them into window messages (qt_device_change.cpp).
+// Included only by the device backend (posix/serial_devices_udev.cpp) and by the
+// Qt watch that turns them into window messages (qt/device_change.cpp).
 //
 // A udev monitor on subsystem tty when udevd runs (or a device tree mocked
 // for tests by umockdev sends the events); without udevd (containers) the

@@ -1,6 +1,5 @@
 // On Windows the GUI has no "Simulated tester" window yet: the built-in
 // simulated tester runs without one (its faults come from the profiles).
-#ifdef _WIN32  // (the Linux build globs this folder too)
 #include "console/simulator_window.h"
 
 namespace console {
@@ -12,4 +11,3 @@ SimulatorWindow::SimulatorWindow(BuiltInSimulator&) {}
 SimulatorWindow::~SimulatorWindow() = default;
 
 }  // namespace console
-#endif

@@ -15,8 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/controls.h"
-#include "platform/progress_meter.h"
-#include "platform/qt_native.h"
+#include "platform/qt/native.h"
 #include "platform/ui.h"
 
 namespace platform {
@@ -178,85 +177,28 @@ void CComboBox::SelectByUser(int index) {
 
 // ---- Progress bar ---------------------------------------------------------
 //
-// The bar shows in its text what a technician needs in a long stage: the
-// percent, the bytes of the image, the rate and the time left
-// (platform/progress_meter.h); while the install wait moves it, the percent
-// and the expected time left only.
+// The position, range, look and text are the shared rules' (control_state.h);
+// here they reach a QProgressBar.
 
-namespace {
-void ShowProgress(CWnd& control, NativeControl& native) {
-  if (auto* bar = As<QProgressBar>(&native)) {
-    // QProgressBar works in int and needs lower <= upper.
-    const int lower = std::min(native.lower, native.upper);
-    const int upper = std::max(native.lower, native.upper);
-    bar->setRange(lower, upper);
-    bar->setValue(std::clamp(native.position, lower, upper));
-    const ProgressReading reading = native.meter.Update(native.position, Now());
-    // The bar replaces "%p", "%v" and "%m" in its format; the text has a
-    // "%" only after the percent's digits, followed by blanks. A bar in its
-    // error or paused look shows an end: no rate, nothing left to wait for.
-    bar->setFormat(native.state == PBST_NORMAL ? ToQt(ProgressText(reading)) : QStringLiteral("%p%"));
-  }
-  if (UiObserver* observer = CurrentUiObserver()) {
-    observer->OnProgress(control, native.position, native.lower, native.upper);
-  }
-}
-}  // namespace
+ControlState* StateOf(const CWnd& control) { return control.Native(); }
 
-// A new range is a new stage: it starts at its lower end, whatever the bar
-// showed before, so that the stage's SetPos(0) does not look like the bar
-// going back.
-void CProgressCtrl::SetRange32(int lower, int upper) {
-  if (NativeControl* native = Native()) {
-    native->lower = lower;
-    native->upper = upper;
-    native->position = std::clamp(native->position, std::min(lower, upper), std::max(lower, upper));
-    native->meter.Start(lower, upper, Now());
-    if (auto* bar = As<QProgressBar>(native)) {
-      bar->setRange(std::min(lower, upper), std::max(lower, upper));
-      bar->setValue(native->position);
-      bar->setFormat(QStringLiteral("%p%"));
-      // A native bar has no text; this one shows its figures once it runs
-      // a stage.
-      bar->setTextVisible(true);
-    }
-    if (UiObserver* observer = CurrentUiObserver()) observer->OnProgressRange(*this, lower, upper);
-  }
-}
-
-int CProgressCtrl::SetPos(int position) {
-  NativeControl* native = Native();
-  if (!native) return 0;
-  const int previous = native->position;
-  native->position =
-      std::clamp(position, std::min(native->lower, native->upper), std::max(native->lower, native->upper));
-  ShowProgress(*this, *native);
-  return previous;
-}
-
-int CProgressCtrl::GetPos() const { return Native() ? Native()->position : 0; }
-
-int CProgressCtrl::SetState(int state) {
-  NativeControl* native = Native();
-  if (!native) return 0;
-  const int previous = native->state;
-  native->state = state;
-  if (auto* bar = As<QProgressBar>(native)) {
+void PaintProgressBar(ControlState& state, ProgressChange change) {
+  auto* bar = As<QProgressBar>(static_cast<NativeControl*>(&state));
+  if (!bar) return;
+  // QProgressBar works in int and needs lower <= upper.
+  bar->setRange(std::min(state.lower, state.upper), std::max(state.lower, state.upper));
+  bar->setValue(state.position);
+  bar->setTextVisible(state.showText);
+  // The bar replaces "%p", "%v" and "%m" in its format; the text has a "%"
+  // only after the percent's digits, followed by blanks or its end.
+  bar->setFormat(ToQt(state.text));
+  if (change == ProgressChange::State) {
     // The chunk is drawn in the highlight colour.
     QPalette palette = bar->style()->standardPalette();
-    if (state == PBST_ERROR) palette.setColor(QPalette::Highlight, QColor(0xD0, 0x20, 0x20));
-    if (state == PBST_PAUSED) palette.setColor(QPalette::Highlight, QColor(0xE0, 0xB0, 0x00));
-    bar->setPalette(state == PBST_NORMAL ? QPalette() : palette);
-    if (state != PBST_NORMAL) bar->setFormat(QStringLiteral("%p%"));
+    if (state.state == PBST_ERROR) palette.setColor(QPalette::Highlight, QColor(0xD0, 0x20, 0x20));
+    if (state.state == PBST_PAUSED) palette.setColor(QPalette::Highlight, QColor(0xE0, 0xB0, 0x00));
+    bar->setPalette(state.state == PBST_NORMAL ? QPalette() : palette);
   }
-  return previous;
-}
-
-int CProgressCtrl::GetState() const { return Native() ? Native()->state : PBST_NORMAL; }
-
-void CProgressCtrl::GetRange(int& lower, int& upper) const {
-  lower = Native() ? Native()->lower : 0;
-  upper = Native() ? Native()->upper : 0;
 }
 
 // ---- Dialog units ---------------------------------------------------------

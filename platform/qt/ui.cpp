@@ -3,7 +3,7 @@
 #include <QMessageBox>
 
 #include "platform/app.h"
-#include "platform/qt_native.h"
+#include "platform/qt/native.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "platform/wizard.h"

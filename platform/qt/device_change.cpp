@@ -4,7 +4,7 @@
 #include <QSocketNotifier>
 
 #include "platform/device_change.h"
-#include "platform/device_events_linux.h"
+#include "platform/posix/device_events.h"
 
 namespace platform {
 namespace {

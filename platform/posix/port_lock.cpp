@@ -18,7 +18,6 @@
 #include <cstring>
 #include <optional>
 #include <random>
-#include <utility>
 #include <vector>
 
 namespace platform {
@@ -183,16 +182,6 @@ const std::string& PortLockFolder() {
 void SetPortLockFolderForTest(const std::string& folder) { LockFolderOverride() = folder; }
 
 std::string PortLockFileName(const std::string& devicePath) { return "LCK.." + BaseName(Realpath(devicePath)); }
-
-PortLockFile::PortLockFile(PortLockFile&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
-
-PortLockFile& PortLockFile::operator=(PortLockFile&& other) noexcept {
-  if (this != &other) {
-    Release();
-    m_path = std::exchange(other.m_path, {});
-  }
-  return *this;
-}
 
 bool PortLockFile::Take(const std::string& devicePath, PortAccess& access) {
   Release();

@@ -1,6 +1,5 @@
 // Windows has no pseudo-terminals for the simulator: --simulate always runs
 // it in-process, behind the in-memory line (simulator.cpp).
-#ifdef _WIN32  // (the Linux build globs this folder too)
 #include "console/simulator_line.h"
 
 namespace console {
@@ -13,4 +12,3 @@ std::unique_ptr<SimulatedLine> StartPseudoTerminalLine(const sim::Options&, std:
 bool HasPseudoTerminals() { return false; }
 
 }  // namespace console
-#endif

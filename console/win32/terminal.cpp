@@ -4,7 +4,6 @@
 // Ctrl-C, Ctrl-Break and a closed console, and a reader thread for standard
 // input (a console or pipe read cannot be waited for together with the
 // user-interface thread's messages).
-#ifdef _WIN32  // (the Linux build globs this folder too)
 #include "console/terminal.h"
 #include "platform/window.h"
 
@@ -260,4 +259,3 @@ InputEnd ReadInputLine(std::string& line, const std::function<bool()>& interrupt
 }
 
 }  // namespace console
-#endif
