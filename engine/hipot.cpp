@@ -13,6 +13,7 @@
 #include "platform/resource.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
+#include "serial/reply_reader.h"
 #include "serial/tester_console.h"
 
 using namespace platform;
@@ -177,18 +178,18 @@ void StartHipotUpgrade(CUpgradePg* page) {
   page->m_ctlStatus.SetWindowText(LoadString(res::IDS_HIPOT_UPGRADING));
   link.SendText(console::kWakeUp);
   Sleep(kHipotCommandWait);
-  link.ReadReply(reply);
+  serial::ReadWholeReply(link, reply);
   if (!serial::ReplyContains(reply, console::kMonitorPrompt)) {
     link.SendText(console::kInterrupt);
     Sleep(kHipotCommandWait);
-    link.ReadReply(reply);
+    serial::ReadWholeReply(link, reply);
   }
   link.SendText(console::kConsole);
   Sleep(kHipotCommandWait);
   link.SendText(console::kByeTwice);
   for (int retry = 0; retry < kHipotPromptRetries && !serial::ReplyContains(reply, console::kConsolePrompt); ++retry) {
     Sleep(kHipotCommandWait);
-    link.ReadReply(reply);
+    serial::ReadWholeReply(link, reply);
   }
 
   const int imageId = app.m_nHipotVariant == kHipotVariantOne ? res::IDR_HIPOT_VARIANT1 : res::IDR_HIPOT_OTHER;

@@ -11,6 +11,7 @@
 #include "platform/ui.h"
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
+#include "serial/reply_reader.h"
 #include "serial/tester_console.h"
 
 using namespace platform;
@@ -70,7 +71,7 @@ void StartFirmwareUpgrade(CUpgradePg* page) {
 
   link.SendText(console::kWakeUp);
   Sleep(kWakeUpWait);
-  link.ReadReply(reply);
+  serial::ReadWholeReply(link, reply);
   if (serial::ReplyContains(reply, console::kBootPrompt)) {
     link.SendText(console::kExit);
     Sleep(kAfterExitWait);
@@ -80,17 +81,24 @@ void StartFirmwareUpgrade(CUpgradePg* page) {
   }
   link.SendText(console::kInterrupt);
   Sleep(kAfterInterruptWait);
-  link.ReadReply(reply);
+  // The boot loader's greeting, with its version, may come in a read of its
+  // own, well before the prompt (a slow boot loader): everything read from
+  // the interrupt up to the prompt is the greeting.
+  std::string greeting;
+  serial::ReadWholeReply(link, reply);
+  greeting += reply;
   for (int retry = 0; retry < kPromptRetries && !serial::ReplyContains(reply, console::kBootPrompt); ++retry) {
     Sleep(kPromptRetryWait);
-    link.ReadReply(reply);
+    serial::ReadWholeReply(link, reply);
+    greeting += reply;
   }
+  page->AppendLog(greeting.c_str());
   if (!serial::ReplyContains(reply, console::kBootPrompt)) {
     page->m_ctlStatus.SetWindowText(LoadString(res::IDS_ABORTED));
     return;
   }
 
-  if (app.m_nPkgBootBuild != 0 && TryBootLoaderUpdate(reply, page)) return;
+  if (app.m_nPkgBootBuild != 0 && TryBootLoaderUpdate(greeting, page)) return;
 
   TransferJob.bCancel.store(false);
   TransferJob.bFailed.store(false);

@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "res/resource_ids.h"
 #include "serial/port_open_hint.h"
+#include "serial/reply_reader.h"
 #include "serial/tester_console.h"
 
 namespace serial {
@@ -35,14 +36,24 @@ bool TesterLink::OpenPort(const std::string& strPortPath, const std::string& str
   return true;
 }
 
-void TesterLink::SetTimeoutProfile(TimeoutProfile profile) {
-  if (!m_hPort) return;
+platform::SerialTimeouts TesterLink::TimeoutsOf(platform::Duration firstByteWait) {
   platform::SerialTimeouts timeouts;
-  timeouts.readFirstByteWait =
-      profile == TimeoutProfile::Interactive ? platform::Duration(kInteractiveReadWait) : platform::Duration::zero();
+  timeouts.readFirstByteWait = firstByteWait;
   timeouts.writeConstant = kWriteConstant;
   timeouts.writePerByte = kWritePerByte;
-  m_hPort->SetTimeouts(timeouts);
+  return timeouts;
+}
+
+namespace {
+platform::Duration FirstByteWaitOf(TimeoutProfile profile) {
+  return profile == TimeoutProfile::Interactive ? platform::Duration(kInteractiveReadWait) : platform::Duration::zero();
+}
+}  // namespace
+
+void TesterLink::SetTimeoutProfile(TimeoutProfile profile) {
+  m_profile = profile;
+  if (!m_hPort) return;
+  m_hPort->SetTimeouts(TimeoutsOf(FirstByteWaitOf(profile)));
 }
 
 bool TesterLink::SendText(const char* pszText) {
@@ -71,6 +82,13 @@ bool TesterLink::ReadReply(std::string& strReply) {
   return count.has_value();
 }
 
+bool TesterLink::ReadReplyWithin(std::string& strReply, platform::Duration firstByteWait) {
+  if (m_hPort) m_hPort->SetTimeouts(TimeoutsOf(firstByteWait));
+  const bool ok = ReadReply(strReply);
+  if (m_hPort) m_hPort->SetTimeouts(TimeoutsOf(FirstByteWaitOf(m_profile)));
+  return ok;
+}
+
 std::uint32_t TesterLink::QueuedOutput() const {
   if (!m_hPort) return 0;
   return static_cast<std::uint32_t>(m_hPort->QueuedOutput().value_or(0));
@@ -83,7 +101,7 @@ void TesterLink::SignOffAndClose() {
   SendText(console::kLineFeed);
   platform::Sleep(kSignOffWait);
   std::string reply;
-  ReadReply(reply);
+  ReadWholeReply(*this, reply);
   if (ReplyContains(reply, console::kConsolePrompt)) {
     SendText(console::kExit);
   } else if (ReplyContains(reply, console::kMonitorPrompt)) {

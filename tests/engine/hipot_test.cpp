@@ -90,11 +90,14 @@ TEST_F(HipotTest, WithoutTheMonitorPromptTheTesterIsInterruptedFirst) {
   ASSERT_TRUE(m_rig.OpenLink());
   m_rig.page.followStages = false;
   m_rig.app.m_hipot = {TRUE, 16};
-  QueueReads(m_rig.line, {"garbage", "still nothing"});  // then never "ZQ>": the stage goes on after 20 reads
+  // Neither reply ends with a prompt: each is read on until the line is
+  // quiet (the empty read). Then never "ZQ>": the stage goes on after 20 reads.
+  QueueReads(m_rig.line, {"garbage", "", "still nothing", ""});
   m_rig.ShowUpgradePage();
   ASSERT_TRUE(m_rig.WaitForIdle());
-  Entries expected = {"send \\n\\n",        "sleep 100",          "read garbage", "send \\x03\\n", "sleep 100",
-                      "read still nothing", "send console\\n\\n", "sleep 100",    "send bye\\n\\n"};
+  Entries expected = {"send \\n\\n",        "sleep 100", "read garbage",       "read ",
+                      "send \\x03\\n",      "sleep 100", "read still nothing", "read ",
+                      "send console\\n\\n", "sleep 100", "send bye\\n\\n"};
   const Entries retries = Polls(20, "100", "");
   expected.insert(expected.end(), retries.begin(), retries.end());
   expected.push_back("send load -b -f Hipot.bin\\r");

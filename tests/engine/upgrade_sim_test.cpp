@@ -243,4 +243,45 @@ TEST_F(UpgradeSimTest, AnEchoingTesterIsReadToTheEndOfItsInstall) {
   EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
 }
 
+// A real tester's pace: its replies handed over a byte at a time (a slow
+// tester, or an adapter that passes bytes on one by one), or a boot loader
+// whose prompt comes well after its greeting. Every reply is read whole, so
+// the outcome is the same as with a quick tester: the boot loader's build is
+// read and its update offered, the main firmware installed and the tester's
+// report read in full afterwards.
+TEST_F(UpgradeSimTest, ASlowTesterGetsTheSameUpgradeAsAQuickOne) {
+  const struct {
+    const char* name;
+    std::chrono::microseconds byteGap;
+    std::chrono::milliseconds promptDelay;
+  } cases[] = {
+      {"5.5 ms between bytes", 5500us, 0ms},           {"8 ms between bytes", 8000us, 0ms},
+      {"10 ms between bytes", 10000us, 0ms},           {"12 ms between bytes", 12000us, 0ms},
+      {"15 ms between bytes", 15000us, 0ms},           {"prompt 0.25 s after the greeting", 0us, 250ms},
+      {"prompt 0.5 s after the greeting", 0us, 500ms}, {"both", 12000us, 400ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zqtest::UpgradeRig rig;
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}, {res::IDR_BOOT_IMAGE, kBootImage}});
+    rig.app.m_nPkgBootBuild = 14;
+    rig.ui.answers = {IDYES};
+    ASSERT_TRUE(rig.OpenLink());
+    sim::Options options = *sim::FindProfile("demo");
+    options.start = sim::StartConsole::Monitor;
+    options.faults.byteGap = c.byteGap;
+    options.faults.bootPromptDelay = c.promptDelay;
+    zqtest::SimPeer tester(rig.line, options);
+    rig.ShowUpgradePage();
+    ASSERT_TRUE(rig.WaitForIdle());
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);  // the boot loader update was offered
+    EXPECT_EQ(rig.ui.boxes[0].text, LoadString(res::IDS_CONSENT));
+    EXPECT_EQ(rig.Status(), LoadString(res::IDS_UPDATE_COMPLETE));
+    EXPECT_EQ(rig.page.GetVerification(), CUpgradePg::Verification::Verified);
+    EXPECT_EQ(tester.State().bootLoaderVersion, "1.0.14");
+    EXPECT_EQ(tester.State().firmwareVersion, "2.21.369");
+    EXPECT_NE(rig.Log().find("Boot Loader Version 1.0.12"), std::string::npos);  // the greeting is logged
+  }
+}
+
 }  // namespace
