@@ -98,6 +98,18 @@ void StartFirmwareUpgrade(CUpgradePg* page) {
     return;
   }
 
+  // A boot loader stage of this run has ended: its boot loader must now greet
+  // with the build it was given, or the stage has failed (the run goes on
+  // with the main firmware, but cannot end in success).
+  if (const std::uint32_t installed = page->InstalledBootLoaderBuild(); installed != 0) {
+    const std::optional<int> build = BootLoaderBuild(greeting);
+    if (!build || static_cast<std::uint32_t>(*build) != installed) {
+      const std::string note = Format(LoadString(res::IDS_BOOT_NOT_UPDATED), {installed});
+      page->AppendLog(note.c_str());
+      page->FailStage();
+    }
+  }
+
   if (app.m_nPkgBootBuild != 0 && TryBootLoaderUpdate(greeting, page)) return;
 
   TransferJob.bCancel.store(false);

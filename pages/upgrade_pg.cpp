@@ -66,6 +66,7 @@ BOOL CUpgradePg::OnSetActive() {
   // forgotten, and the Hipot stage runs again when it is due.
   m_bStageFailed = false;
   m_bStopped = false;
+  m_nInstalledBootBuild = 0;
   m_verification = Verification::NotRun;
   m_ctlProgress.SetState(PBST_NORMAL);
   if (App().m_hipot.bUpgrade) {
@@ -190,6 +191,9 @@ LRESULT CUpgradePg::OnNextStage(WPARAM, LPARAM) {
   // The stage that ended here is remembered if it failed: the run goes on
   // with the main firmware, but cannot end in success any more.
   if (TransferJob.bFailed.load()) m_bStageFailed = true;
+  // A boot loader stage that went through gave the tester the package's
+  // build; the sequencer looks for it in the boot loader's greeting.
+  m_nInstalledBootBuild = TransferJob.bBootLoader && !TransferJob.bFailed.load() ? app.m_nPkgBootBuild : 0;
   GetSheet()->EnableCancel(true);
   app.m_link.SendText(serial::console::kInterrupt);
   app.m_nPkgBootBuild = 0;

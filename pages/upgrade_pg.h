@@ -13,6 +13,7 @@
 // calls on its own thread and which waits until the text is in the log.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/controls.h"
@@ -51,6 +52,14 @@ class CUpgradePg : public platform::CPropertyPage {
 
   Verification GetVerification() const { return m_verification; }
 
+  // For the sequencer, once a boot loader stage of this run has ended: the
+  // build it gave the tester (the package's), 0 when none has ended or it
+  // failed. The boot loader must greet with it; if it does not, the
+  // sequencer fails the stage here, and the run goes on but cannot end in
+  // success.
+  std::uint32_t InstalledBootLoaderBuild() const { return m_nInstalledBootBuild; }
+  void FailStage() { m_bStageFailed = true; }
+
   platform::CProgressCtrl m_ctlProgress;
   platform::CRichEditCtrl m_ctlLog;
   platform::CStatic m_ctlStatus;
@@ -77,5 +86,6 @@ class CUpgradePg : public platform::CPropertyPage {
   bool m_bStageFailed = false;
   // The user has cancelled (or the page is going away): no stage may start.
   bool m_bStopped = false;
+  std::uint32_t m_nInstalledBootBuild = 0;
   Verification m_verification = Verification::NotRun;
 };

@@ -83,6 +83,7 @@ constexpr int IDS_VERIFY_NO_IMAGE = 223;      // it reports no image at all
 constexpr int IDS_VERIFY_NO_ANSWER = 224;     // it did not answer: not verified
 constexpr int IDS_UNREADABLE_FIRMWARE = 225;  // version verdict for an unreadable version
 constexpr int IDS_HIPOT_STUCK = 226;          // log note: a Hipot phase outlasted its limit
+constexpr int IDS_BOOT_NOT_UPDATED = 227;     // log note: the boot loader lacks its new build after its stage
 
 // The console front end's own texts (help, prompts, notes, outcomes).
 constexpr int IDS_CONSOLE_HELP = 300;

@@ -145,6 +145,8 @@ constexpr StringResource kStrings[] = {
      "The result could not be verified: the Tester did not answer when it was asked for its firmware version."},
     {IDS_UNREADABLE_FIRMWARE, "The Tester's firmware version could not be read."},
     {IDS_HIPOT_STUCK, "\nThe Hipot CPU did not finish within %i seconds.\n"},
+    {IDS_BOOT_NOT_UPDATED,
+     "\nThe boot loader does not report build %u after its update: the boot loader stage has failed.\n"},
     {IDS_PROGRESS_AMOUNT, "%s of %s"},
     {IDS_PROGRESS_RATE, "%s/s"},
     {IDS_PROGRESS_LEFT, "%s left"},

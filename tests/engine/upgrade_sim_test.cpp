@@ -284,4 +284,16 @@ TEST_F(UpgradeSimTest, ASlowTesterGetsTheSameUpgradeAsAQuickOne) {
   }
 }
 
+// A boot loader stage that ends with "Please Reset" but leaves the tester
+// with another build than the package's has not done its work.
+TEST_F(UpgradeSimTest, ABootLoaderWithoutItsNewBuildAfterItsStageFailsTheRun) {
+  Connect("demo", [](sim::Options& options) { options.identity.newBootLoaderVersion = "1.0.13"; });
+  m_rig.ui.answers = {IDYES};
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  EXPECT_EQ(m_tester->State().bootLoaderVersion, "1.0.13");
+  EXPECT_NE(m_rig.Log().find(Format(LoadString(res::IDS_BOOT_NOT_UPDATED), {14})), std::string::npos);
+  ExpectFailureState();
+}
+
 }  // namespace
