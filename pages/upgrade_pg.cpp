@@ -4,6 +4,7 @@
 #include "engine/hipot.h"
 #include "engine/sequencer.h"
 #include "engine/transfer_job.h"
+#include "package/package_header.h"
 #include "pages/identification.h"
 #include "pages/tester_probe.h"
 #include "platform/resource.h"
@@ -68,6 +69,11 @@ BOOL CUpgradePg::OnSetActive() {
   m_bStopped = false;
   m_nInstalledBootBuild = 0;
   m_verification = Verification::NotRun;
+  // The package's boot loader build is constant data, read afresh for each
+  // run: a run offers the boot loader update at most once (the end of its
+  // boot loader stage clears the build), but a retry after a failed or
+  // skipped stage offers it again while the tester's is older.
+  ReadPackageBootBuild();
   m_ctlProgress.SetState(PBST_NORMAL);
   if (App().m_hipot.bUpgrade) {
     StartHipotUpgrade(this);

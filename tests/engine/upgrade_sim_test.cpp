@@ -296,4 +296,20 @@ TEST_F(UpgradeSimTest, ABootLoaderWithoutItsNewBuildAfterItsStageFailsTheRun) {
   ExpectFailureState();
 }
 
+// Each run offers the boot loader update afresh: after a run whose boot
+// loader stage failed, Back and Next offer it again (and only once).
+TEST_F(UpgradeSimTest, ARetryOffersTheBootLoaderUpdateAgain) {
+  Connect("bootbell");
+  m_rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}, {res::IDR_BOOT_IMAGE, kBootImage}, {res::IDR_BOOT_BUILD, "14"}});
+  m_rig.ui.answers = {IDYES, IDYES};
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  ExpectFailureState();
+  EXPECT_EQ(m_rig.ui.boxes.size(), 1u);
+  m_rig.BackAndNext();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  ASSERT_EQ(m_rig.ui.boxes.size(), 2u);  // offered again, and once
+  EXPECT_EQ(m_rig.ui.boxes[1].text, LoadString(res::IDS_CONSENT));
+}
+
 }  // namespace
