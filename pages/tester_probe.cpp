@@ -9,6 +9,7 @@ namespace identification {
 namespace console = serial::console;
 
 ProbeResult ProbeTester(serial::TesterLink& link, std::string& strReport) {
+  strReport.clear();
   std::string strReply;
   // Ends whatever the console was doing; its answer tells nothing yet.
   link.SendText(console::kLineFeedEtx);
@@ -32,6 +33,7 @@ ProbeResult ProbeTester(serial::TesterLink& link, std::string& strReport) {
       serial::ReadWholeReply(link, strReport, serial::ReplyEnd::Report);
       return ProbeResult::Report;
     }
+    strReport = strReply;
     return ProbeResult::NoTester;
   }
   return ProbeResult::NoTester;

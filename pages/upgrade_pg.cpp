@@ -7,6 +7,7 @@
 #include "package/package_header.h"
 #include "pages/identification.h"
 #include "pages/tester_probe.h"
+#include "platform/clock.h"
 #include "platform/resource.h"
 #include "platform/thread.h"
 #include "platform/ui.h"
@@ -144,11 +145,21 @@ void CUpgradePg::ShowEndState() {
     m_strInfo.clear();
     sound = MB_ICONEXCLAMATION;
     m_ctlProgress.SetState(PBST_PAUSED);
+  } else if (m_verification == Verification::NoAnswer) {
+    // Nothing confirmed the firmware: the tester may hold it, or may have
+    // lost power halfway through its install. Back leads to the
+    // identification page, which shows what it runs once it answers again.
+    statusId = res::IDS_UPGRADE_UNCONFIRMED;
+    m_strInfo = LoadString(res::IDS_UNCONFIRMED_INFO);
+    buttons = PSWIZB_BACK | PSWIZB_FINISH;
+    sound = MB_ICONEXCLAMATION;
+    m_ctlProgress.SetState(PBST_PAUSED);
   } else {
     m_strInfo = LoadString(res::IDS_UPGRADED);
   }
   switch (m_verification) {
     case Verification::NotRun:
+    case Verification::NoAnswer:
       break;
     case Verification::Verified:
       m_strInfo += "\n" + Format(LoadString(res::IDS_VERIFIED), {strFound});
@@ -158,9 +169,6 @@ void CUpgradePg::ShowEndState() {
       break;
     case Verification::NoImage:
       m_strInfo += "\n" + LoadString(res::IDS_VERIFY_NO_IMAGE);
-      break;
-    case Verification::NoAnswer:
-      m_strInfo += "\n" + LoadString(res::IDS_VERIFY_NO_ANSWER);
       break;
   }
   GetSheet()->PostMessage(PSM_SETWIZBUTTONS, 0, buttons);
@@ -176,20 +184,29 @@ CUpgradePg::Verification CUpgradePg::VerifyTester(std::string& strFound) {
   m_ctlStatus.UpdateWindow();
   // The main stage left the link streaming; the probe waits for answers.
   link.SetTimeoutProfile(serial::TimeoutProfile::Interactive);
-  std::string strReport;
-  switch (identification::ProbeTester(link, strReport)) {
-    case identification::ProbeResult::NoTester:
-      return Verification::NoAnswer;
-    case identification::ProbeResult::NoImage:
-      return Verification::NoImage;
-    case identification::ProbeResult::Report:
-      break;
-  }
-  strFound = identification::ReadTesterInfo(strReport).strFwVersion;
   const CZQUpgradeApp& app = App();
   const identification::FirmwareVersion packaged{app.m_nPkgMajor, app.m_nPkgMinor, app.m_nPkgBuild};
-  return identification::ReadFirmwareVersion(strFound) == packaged ? Verification::Verified
-                                                                   : Verification::OtherVersion;
+  const TimePoint deadline = Now() + kVerifyTimeLimit;
+  for (;;) {
+    std::string strReport;
+    const identification::ProbeResult result = identification::ProbeTester(link, strReport);
+    if (result == identification::ProbeResult::NoImage) return Verification::NoImage;
+    if (result == identification::ProbeResult::Report) {
+      strFound = identification::ReadTesterInfo(strReport).strFwVersion;
+      if (const auto version = identification::ReadFirmwareVersion(strFound)) {
+        return *version == packaged ? Verification::Verified : Verification::OtherVersion;
+      }
+    }
+    // Line noise, a partial report, a console still busy: shown as it came,
+    // and asked again while there is time.
+    const bool again = Now() < deadline && !GetSheet()->IsCancelPending();
+    if (!strReport.empty()) {
+      AppendLog(strReport.c_str());
+      if (again) AppendLog(LoadString(res::IDS_VERIFY_NO_REPORT).c_str());
+    }
+    if (!again) return Verification::NoAnswer;
+    Sleep(kVerifyRetryWait);
+  }
 }
 
 LRESULT CUpgradePg::OnNextStage(WPARAM, LPARAM) {

@@ -4,10 +4,11 @@
 // A stage is the Hipot stage or the boot loader stage, then the main firmware
 // stage; each runs one worker. The page shows the outcome of the run when
 // the main firmware stage ends: failure (also when an earlier stage of this
-// run failed), abort, or success. Success is told only after the tester has
-// been identified again: the version it then reports decides, and a tester
-// that does not answer is reported as upgraded but not verified. Once the
-// user has cancelled, no further stage starts.
+// run failed), abort, success, or not confirmed. Success is told only after
+// the tester has been identified again and reports the packaged version; a
+// tester that does not answer within kVerifyTimeLimit leaves the upgrade not
+// confirmed, an end state of its own. Once the user has cancelled, no
+// further stage starts.
 //
 // Thread safety: user-interface thread only, except AppendLog, which a worker
 // calls on its own thread and which waits until the text is in the log.
@@ -18,6 +19,16 @@
 
 #include "platform/controls.h"
 #include "platform/wizard.h"
+
+// After the main stage the tester is identified again, for up to this long.
+// The install wait ends at the first silent poll once the tester has been
+// heard installing, but a tester that installs slowly (its lines seconds
+// apart) may still be at it then, and one that has finished restarts into
+// its new firmware before it answers (a few seconds). 30 s covers both; a
+// tester still silent then is not taken for upgraded.
+inline constexpr platform::Milliseconds kVerifyTimeLimit{30000};
+// A probe that heard no report is made again after this pause.
+inline constexpr platform::Milliseconds kVerifyRetryWait{1000};
 
 // Page messages from the transfer workers.
 inline constexpr platform::UINT WM_UPG_PROGRESS = platform::WM_USER + 1;
@@ -33,7 +44,7 @@ class CUpgradePg : public platform::CPropertyPage {
     Verified,      // it reports the packaged version
     OtherVersion,  // it reports another version: the upgrade failed
     NoImage,       // it reports that it holds no image: the upgrade failed
-    NoAnswer,      // it did not answer: upgraded, but not verified
+    NoAnswer,      // it did not answer in time: the upgrade is not confirmed
   };
 
   CUpgradePg();
@@ -67,8 +78,10 @@ class CUpgradePg : public platform::CPropertyPage {
 
  protected:
   std::span<const platform::MessageMapEntry> GetMessageMap() const override;
-  // Identifies the tester again; `strFound` gets the version it reports.
-  // Tests of a single worker leave it out.
+  // Identifies the tester again, probing until it answers with its report
+  // or kVerifyTimeLimit has passed (or the user has asked to cancel);
+  // `strFound` gets the version it reports. Tests of a single worker leave
+  // it out.
   virtual Verification VerifyTester(std::string& strFound);
 
  private:

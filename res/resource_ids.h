@@ -80,10 +80,12 @@ constexpr int IDS_VERIFYING = 220;            // status while the tester is iden
 constexpr int IDS_VERIFIED = 221;             // the version it now reports (the package's)
 constexpr int IDS_VERIFY_MISMATCH = 222;      // it reports another version
 constexpr int IDS_VERIFY_NO_IMAGE = 223;      // it reports no image at all
-constexpr int IDS_VERIFY_NO_ANSWER = 224;     // it did not answer: not verified
 constexpr int IDS_UNREADABLE_FIRMWARE = 225;  // version verdict for an unreadable version
 constexpr int IDS_HIPOT_STUCK = 226;          // log note: a Hipot phase outlasted its limit
 constexpr int IDS_BOOT_NOT_UPDATED = 227;     // log note: the boot loader lacks its new build after its stage
+constexpr int IDS_UPGRADE_UNCONFIRMED = 228;  // status: the tester did not answer after the upgrade
+constexpr int IDS_UNCONFIRMED_INFO = 229;     // info text of that end state: what to do
+constexpr int IDS_VERIFY_NO_REPORT = 230;     // log note: its answer was no report; asked again
 
 // The console front end's own texts (help, prompts, notes, outcomes).
 constexpr int IDS_CONSOLE_HELP = 300;
@@ -128,7 +130,7 @@ constexpr int IDS_CONSOLE_OUTCOME_NO_PORT = 338;
 constexpr int IDS_CONSOLE_OUTCOME_NOT_OPENED = 339;
 constexpr int IDS_CONSOLE_PORT_NOT_LISTED = 340;
 constexpr int IDS_CONSOLE_SIM_STARTED = 341;
-constexpr int IDS_CONSOLE_OUTCOME_UNVERIFIED = 350;
+constexpr int IDS_CONSOLE_OUTCOME_UNCONFIRMED = 350;
 
 // The "Simulated tester" window of --simulate in the GUI.
 constexpr int IDS_SIMWND_TITLE = 380;

@@ -303,6 +303,7 @@ TEST_F(HipotTest, AFailedHipotStageFailsTheRunAndBackAndNextRunItAgain) {
                             "Programming...\r\n", "", ""});                  // installed
   };
   queueRun("..no answer from the Hipot CPU");
+  m_rig.respond = zqtest::AnswerAsUpgradedTester;
   m_rig.ShowUpgradePage();
   ASSERT_TRUE(m_rig.WaitForIdle());
   EXPECT_TRUE(m_rig.ui.boxes.empty());                  // no boot loader offer after a Hipot stage

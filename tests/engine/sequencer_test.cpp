@@ -51,9 +51,11 @@ class SequencerTest : public testing::Test {
   zqtest::UpgradeRig m_rig;
 };
 
-// A tester that says it installs once the main image's end record is in.
+// A tester that says it installs once the main image's end record is in,
+// and then reports the packaged version.
 void InstallsAfterTheEndRecord(zqtest::FakeLine& line, const std::string& bytes) {
   if (bytes == "S9\r") line.Feed("Programming...\r\n", std::chrono::milliseconds(1500));
+  zqtest::AnswerAsUpgradedTester(line, bytes);
 }
 
 TEST_F(SequencerTest, TheWakeUpAnswerDecidesBetweenExitAndReset) {
@@ -248,6 +250,7 @@ TEST_F(SequencerTest, BootLoaderStageThenMainStage) {
                             "installing\r\n", "", ""}) {                     // install wait
     m_rig.line.QueueRead(reply);
   }
+  m_rig.respond = zqtest::AnswerAsUpgradedTester;
   m_rig.ShowUpgradePage();
   EXPECT_FALSE(m_rig.sheet.IsCancelEnabled());
   ASSERT_TRUE(m_rig.WaitForIdle());

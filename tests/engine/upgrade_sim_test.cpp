@@ -312,4 +312,50 @@ TEST_F(UpgradeSimTest, ARetryOffersTheBootLoaderUpdateAgain) {
   EXPECT_EQ(m_rig.ui.boxes[1].text, LoadString(res::IDS_CONSENT));
 }
 
+// Only the tester's own report after the upgrade says that the firmware is
+// in. A tester whose install lines come seconds apart is still installing
+// when the install wait has heard its first silence: it is asked again until
+// it answers. One that then holds no image has failed; one that never answers
+// (the power went after its first install line) is not confirmed, and not
+// taken for upgraded.
+TEST_F(UpgradeSimTest, OnlyTheTestersReportAfterTheUpgradeConfirmsIt) {
+  const struct {
+    const char* name;
+    bool installFails;
+    bool powerLost;
+    int status;
+    CUpgradePg::Verification verification;
+    int barState;
+  } cases[] = {
+      {"install lines 4 s apart", false, false, res::IDS_UPDATE_COMPLETE, CUpgradePg::Verification::Verified,
+       PBST_NORMAL},
+      {"install lines 4 s apart, then no image", true, false, res::IDS_UPGRADE_ERROR, CUpgradePg::Verification::NoImage,
+       PBST_ERROR},
+      {"silent after its first install line", false, true, res::IDS_UPGRADE_UNCONFIRMED,
+       CUpgradePg::Verification::NoAnswer, PBST_PAUSED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zqtest::UpgradeRig rig;
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}});
+    ASSERT_TRUE(rig.OpenLink());
+    sim::Options options = *sim::FindProfile("uptodate");
+    options.start = sim::StartConsole::Monitor;
+    options.identity.firmwareVersion = "2.20.300";
+    options.timing.install = 28s;  // its six dots 4 s apart
+    options.faults.installFails = c.installFails;
+    options.faults.powerLostInInstall = c.powerLost;
+    zqtest::SimPeer tester(rig.line, options);
+    rig.ShowUpgradePage();
+    ASSERT_TRUE(rig.WaitForIdle());
+    EXPECT_EQ(rig.Status(), LoadString(c.status));
+    EXPECT_EQ(rig.page.GetVerification(), c.verification);
+    EXPECT_EQ(rig.page.m_ctlProgress.GetState(), c.barState);
+    if (c.status == res::IDS_UPGRADE_UNCONFIRMED) {
+      EXPECT_EQ(rig.Info(), LoadString(res::IDS_UNCONFIRMED_INFO));
+      EXPECT_EQ(rig.ui.buttons.back(), PSWIZB_BACK | PSWIZB_FINISH);
+    }
+  }
+}
+
 }  // namespace

@@ -104,6 +104,11 @@ class RigUiRecorder : public UiRecorder {
   std::vector<std::string>& m_events;
 };
 
+// Answers the upgrade page's identification after the main stage as a tester
+// that now runs the test package's firmware (2.21.369): for a `respond` of a
+// scripted line that has nothing of its own to say then.
+void AnswerAsUpgradedTester(FakeLine& line, const std::string& bytes);
+
 // Clears the transfer record and the worker handle, as at program start.
 void ResetTransferRecord();
 // Pumps messages until the last worker has ended and its messages have been
