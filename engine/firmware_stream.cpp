@@ -130,6 +130,7 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
     if (!job.bFailed.load() && mayHoldLateBell && !powerCycle && !cancelledByUser() && TakeBootLoaderError(reply)) {
       page.AppendLog(reply.c_str());
       FailTransfer(job);
+      link.DiscardOutput();
     }
     if (!job.bBootLoader) {
       // The last chunks may still be on their way through the port's and
@@ -178,6 +179,9 @@ std::uint32_t FirmwareStreamWorker(void* argument) {
 
   StreamRun run;
   StreamImage(job, link, page, run);
+  // A Cancel or a failure ends the stream: what the port still holds of the
+  // image (up to a few KB, seconds of line time) must not reach the tester.
+  if (job.bCancel.load()) link.DiscardOutput();
   WaitForInstall(job, link, page, run);
 
   page.PostMessage(WM_UPG_PROGRESS, job.nSize, 0);

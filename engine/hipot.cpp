@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/zq_upgrade_app.h"
+#include "engine/sequencer.h"
 #include "engine/stream_chunks.h"
 #include "engine/stream_progress.h"
 #include "engine/transfer_job.h"
@@ -171,6 +172,7 @@ std::uint32_t HipotFlashFactor(std::uint32_t nSize, std::int32_t nBuild) {
 }
 
 void StartHipotUpgrade(CUpgradePg* page) {
+  if (StopForPendingCancel(page)) return;
   CZQUpgradeApp& app = App();
   serial::TesterLink& link = app.m_link;
   std::string reply;
@@ -204,6 +206,7 @@ void StartHipotUpgrade(CUpgradePg* page) {
   TransferJob.bCancel.store(false);
   TransferJob.bFailed.store(false);
 
+  if (StopForPendingCancel(page)) return;
   link.SendText(console::kHipotLoad);
   Sleep(kHipotAfterLoadWait);
   link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);

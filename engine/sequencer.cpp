@@ -49,6 +49,14 @@ void StartStreamStage(CUpgradePg* page, std::optional<std::span<const std::uint8
 
 }  // namespace
 
+bool StopForPendingCancel(CUpgradePg* page) {
+  CPropertySheet* sheet = page->GetSheet();
+  if (!sheet || !sheet->IsCancelPending()) return false;
+  page->m_ctlStatus.SetWindowText(LoadString(res::IDS_ABORTED));
+  sheet->EnableCancel(true);  // the boot loader stage's start disables it
+  return true;
+}
+
 std::optional<int> BootLoaderBuild(const std::string& reply) {
   const std::string_view text = serial::ReplyText(reply);
   const std::size_t marker = text.find(console::kVersionMarker);
@@ -65,6 +73,7 @@ std::optional<int> BootLoaderBuild(const std::string& reply) {
 }
 
 void StartFirmwareUpgrade(CUpgradePg* page) {
+  if (StopForPendingCancel(page)) return;
   CZQUpgradeApp& app = App();
   serial::TesterLink& link = app.m_link;
   std::string reply;
@@ -112,6 +121,7 @@ void StartFirmwareUpgrade(CUpgradePg* page) {
 
   if (app.m_nPkgBootBuild != 0 && TryBootLoaderUpdate(greeting, page)) return;
 
+  if (StopForPendingCancel(page)) return;
   TransferJob.bCancel.store(false);
   TransferJob.bFailed.store(false);
   TransferJob.bBootLoader = false;
@@ -125,12 +135,15 @@ bool TryBootLoaderUpdate(std::string& reply, CUpgradePg* page) {
   const std::optional<int> build = BootLoaderBuild(reply);
   if (!build || app.m_nPkgBootBuild <= static_cast<std::uint32_t>(*build)) return false;
 
+  // A Cancel given during the way into the boot loader is not asked over.
+  if (StopForPendingCancel(page)) return true;
   CPropertySheet* sheet = page->GetSheet();
   if (AfxMessageBox(LoadString(res::IDS_CONSENT), MB_YESNO | MB_ICONWARNING) != IDYES) {
     sheet->EndDialog(IDCANCEL);
     sheet->PostMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);
     return true;
   }
+  if (StopForPendingCancel(page)) return true;
   // The tester cannot be left halfway through replacing its boot loader.
   sheet->EnableCancel(false);
   page->m_ctlStatus.SetWindowText(Format(LoadString(res::IDS_BOOT_UPGRADE), {*build, app.m_nPkgBootBuild}));

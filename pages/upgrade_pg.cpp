@@ -126,7 +126,7 @@ LRESULT CUpgradePg::OnFinished(WPARAM, LPARAM) {
 
 void CUpgradePg::ShowEndState() {
   const bool failed = TransferJob.bFailed.load() || m_bStageFailed;
-  const bool aborted = TransferJob.bCancel.load() || m_bStopped;
+  const bool aborted = TransferJob.bCancel.load() || m_bStopped || GetSheet()->IsCancelPending();
   std::string strFound;
   if (!failed && !aborted) m_verification = VerifyTester(strFound);
 
@@ -222,8 +222,10 @@ LRESULT CUpgradePg::OnNextStage(WPARAM, LPARAM) {
   app.m_nPkgBootBuild = 0;
   app.m_link.SetTimeoutProfile(serial::TimeoutProfile::Interactive);
   // A Cancel pressed while the stage ran (its worker does not stop in the
-  // Hipot copy and flash), or a sheet that has ended, starts nothing more.
-  if (m_bStopped || GetSheet()->IsEnded()) {
+  // Hipot copy and flash), one given while Cancel was disabled (the boot
+  // loader stage) and pressed only now that it is enabled again, or a sheet
+  // that has ended, starts nothing more: the main firmware stays untouched.
+  if (m_bStopped || GetSheet()->IsCancelPending() || GetSheet()->IsEnded()) {
     ShowEndState();
     return 0;
   }

@@ -94,10 +94,18 @@ std::uint32_t TesterLink::QueuedOutput() const {
   return static_cast<std::uint32_t>(m_hPort->QueuedOutput().value_or(0));
 }
 
-void TesterLink::ClosePort() { m_hPort.reset(); }
+// What the port still holds when the link closes can only be the rest of an
+// image whose transfer was cancelled or failed: it must not reach the tester
+// after the program has let go of the port (a closing port drains what it
+// holds).
+void TesterLink::ClosePort() {
+  DiscardOutput();
+  m_hPort.reset();
+}
 
 void TesterLink::SignOffAndClose() {
   if (!m_hPort) return;
+  DiscardOutput();  // as ClosePort: nothing of a stopped transfer goes out behind the sign-off
   SendText(console::kLineFeed);
   platform::Sleep(kSignOffWait);
   std::string reply;
@@ -107,7 +115,7 @@ void TesterLink::SignOffAndClose() {
   } else if (ReplyContains(reply, console::kMonitorPrompt)) {
     SendText(console::kBye);
   }
-  ClosePort();
+  m_hPort.reset();  // the sign-off's own words still go out
 }
 
 }  // namespace serial

@@ -66,6 +66,8 @@ class TesterLink {
   // Drops what was written but has not yet left the computer (nothing when
   // the link is closed).
   void DiscardOutput();
+  // Both drop what the port still holds first (the rest of a cancelled or
+  // failed transfer); the sign-off's own words then still go out.
   void ClosePort();
   void SignOffAndClose();
 

@@ -201,14 +201,15 @@ TEST_F(FirmwareStreamTest, TheBellOrARestartEndsTheStreamAndItsTexts) {
     m_rig.line.QueueRead(c.reply);
     QueuePolls({"after the error\r\n", ""});  // install wait: not logged
     Stream("S1\r\nS2\r\nS9\r\n");
-    EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read " + zqtest::Escaped(c.reply)},
+    // What the port still holds of the image is dropped at once, and again
+    // before the closing texts.
+    EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read " + zqtest::Escaped(c.reply), "discard"},
                                              Polls(1, "500", "after the error\\r\\n"),
                                              Polls(1, "500", ""),
-                                             {"send \\n", "send exit\\n"}}));
+                                             {"discard", "send \\n", "send exit\\n"}}));
     EXPECT_EQ(m_rig.pageEvents,
               (Entries{"installing", "progress 4 0", "log " + c.logged, "progress 0 0", "progress 12 0", "finished"}));
-    // What the port still held of the image goes before the closing texts.
-    EXPECT_EQ(m_rig.line.Discards(), std::vector<std::size_t>{1});
+    EXPECT_EQ(m_rig.line.Discards(), (std::vector<std::size_t>{1, 1}));
     ExpectFailureShown();
     EXPECT_EQ(m_rig.ui.beeps.back(), MB_ICONEXCLAMATION);
   }
@@ -221,9 +222,10 @@ TEST_F(FirmwareStreamTest, ABellThatComesAfterTheLastChunkStillFailsTheStage) {
   Stream("S1\r\nS9\r\n");
   EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read ", "send S9\\r", "read "},
                                            Polls(1, "2000", "S9 bad\\x07\\r\\nboot>"),
+                                           {"discard"},
                                            Polls(1, "500", "Unknown command\\r\\n"),
                                            Polls(1, "500", ""),
-                                           {"send \\n", "send exit\\n"}}));
+                                           {"discard", "send \\n", "send exit\\n"}}));
   EXPECT_EQ(m_rig.pageEvents,
             (Entries{"installing", "installing", "progress 0 0", "log S9 bad\\r", "progress 8 0", "finished"}));
   ExpectFailureShown();
@@ -260,7 +262,8 @@ TEST_F(FirmwareStreamTest, ABellOutsideTheLateBellWindowDoesNotFailTheStage) {
     Stream("S1\r\nS9\r\n", c.bootLoader);
     m_rig.respond = nullptr;
     EXPECT_FALSE(TransferJob.bFailed.load());
-    EXPECT_TRUE(m_rig.line.Discards().empty());
+    // The user's Cancel drops what the port holds of the image; nothing fails.
+    EXPECT_EQ(m_rig.line.Discards().size(), c.cancel ? 1u : 0u);
   }
   // The last poll inside the window still counts it.
   m_rig.ClearRecords();
@@ -281,7 +284,8 @@ TEST_F(FirmwareStreamTest, CancelStopsAfterTheChunkInProgressAndWaitsAtTheFastPa
   m_rig.line.QueueRead("");
   QueuePolls({"still installing\r\n", ""});
   Stream("S1\r\nS2\r\nS3\r\nS9\r\n");
-  EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read ", "send S2\\r", "read "},
+  // What the port still holds of the image is dropped at once.
+  EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read ", "send S2\\r", "read ", "discard"},
                                            Polls(1, "500", "still installing\\r\\n"),
                                            Polls(1, "500", "")}));
   EXPECT_EQ(Count(m_rig.pageEvents, "log still installing\\r\\n"), 1);  // a cancel keeps the log going
@@ -315,7 +319,7 @@ TEST_F(FirmwareStreamTest, PowerCycleRequestWaitsAsLongAsItTakes) {
                               Polls(100, "2000", ""),
                               Polls(1, "2000", "Boot Update Patch\\r\\n"),
                               Polls(32, "2000", ""),
-                              {"send \\n", "send exit\\n"}}));
+                              {"discard", "send \\n", "send exit\\n"}}));
   EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 125"), 1);
   EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 111"), 1);
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
@@ -324,7 +328,7 @@ TEST_F(FirmwareStreamTest, PowerCycleRequestWaitsAsLongAsItTakes) {
 // Without "Please Reset" the boot loader never said that its update is in.
 TEST_F(FirmwareStreamTest, ABootLoaderThatNeverAsksForItsResetFailsItsStage) {
   Stream("", true);
-  EXPECT_EQ(m_rig.StageTranscript(), Join({Polls(31, "2000", ""), {"send \\n", "send exit\\n"}}));
+  EXPECT_EQ(m_rig.StageTranscript(), Join({Polls(31, "2000", ""), {"discard", "send \\n", "send exit\\n"}}));
   EXPECT_TRUE(TransferJob.bFailed.load());
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
 }
@@ -370,7 +374,7 @@ TEST_F(FirmwareStreamTest, AnUnpluggedTesterEndsThePowerCycleWait) {
   m_rig.line.QueueRead(std::nullopt);  // the adapter went with the power
   Stream("", true);
   EXPECT_EQ(m_rig.StageTranscript(), Join({Polls(1, "2000", "Please cycle power\\r\\n"),
-                                           {"sleep 2000", "read failed", "send \\n", "send exit\\n"}}));
+                                           {"sleep 2000", "read failed", "discard", "send \\n", "send exit\\n"}}));
   EXPECT_TRUE(TransferJob.bFailed.load());
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
 }

@@ -126,6 +126,7 @@ UpgradeRig::UpgradeRig() : m_wasHeadless(IsHeadless()) {
   line.OnRead([this](const std::optional<std::string>& reply) {
     transcript.Add(reply ? "read " + Escaped(*reply) : std::string("read failed"));
   });
+  line.OnDiscard([this] { transcript.Add("discard"); });
   // The version of the test package's header record (test_package.h), as
   // the port page would have read it: what the tester must report after a
   // main image of that package.

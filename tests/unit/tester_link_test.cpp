@@ -181,4 +181,23 @@ TEST_F(TesterLinkTest, AReplyIsReadWholeUntilItsPromptASilenceOrItsLimit) {
   }
 }
 
+// What the port still holds when the link closes can only be the rest of a
+// stopped transfer: it is dropped first, and only the sign-off's own words
+// go out after it.
+TEST_F(TesterLinkTest, ClosingDropsWhatThePortStillHoldsFirst) {
+  ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
+  m_link.SendText("S3 the rest of an image\r");
+  m_link.ClosePort();
+  EXPECT_EQ(m_line.Discards(), std::vector<std::size_t>{1});
+
+  ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
+  m_line.ClearWrites();
+  m_link.SendText("S3 the rest of an image\r");
+  m_line.Feed("\r\nMon>", 20ms);
+  m_link.SignOffAndClose();
+  EXPECT_EQ(m_line.Discards(), std::vector<std::size_t>{1});
+  EXPECT_EQ(m_line.AllWritten(), "S3 the rest of an image\r\nbye\n");
+  EXPECT_FALSE(m_link.IsOpen());
+}
+
 }  // namespace
