@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "app/zq_upgrade_app.h"
 #include "engine/stream_chunks.h"
 #include "engine/stream_progress.h"
 #include "engine/transfer_job.h"
 #include "pages/upgrade_pg.h"
+#include "platform/resource.h"
+#include "platform/ui.h"
 #include "res/resource_ids.h"
 #include "serial/tester_console.h"
 
@@ -101,7 +104,7 @@ bool ReadAllArrived(serial::TesterLink& link, std::string& text) {
 
 // Polls the tester until it has installed the image: silent after it has
 // been heard installing (main image), asking for a reset (boot loader image),
-// or out of polls.
+// or out of polls; a boot loader's wait also ends at its time limits.
 void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, const StreamRun& run) {
   const std::uint32_t step = run.taken / kInstallProgressSteps;
   std::uint32_t estimate = 0;
@@ -112,6 +115,9 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
   // A user's Cancel, not a failure: the tester's later words judge nothing.
   const auto cancelledByUser = [&job] { return job.bCancel.load() && !job.bFailed.load(); };
   platform::TimePoint lastRead = run.streamEnded;
+  const platform::TimePoint waitStarted = platform::Now();
+  platform::TimePoint powerCycleAsked;  // when the present power-cycle request came
+  int overLimitText = 0;                // the log note of a boot loader wait that ran out
   std::string reply;
   page.PostMessage(WM_UPG_PROGRESS, 0, 0);
   do {
@@ -146,7 +152,7 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
       if (CutBefore(reply, console::kPleaseReset)) {
         done = true;
       } else if (serial::ReplyContains(reply, console::kPleaseCyclePower)) {
-        powerCycle = true;
+        if (!std::exchange(powerCycle, true)) powerCycleAsked = platform::Now();
         statusId = res::IDS_CYCLE_POWER;
       } else {
         powerCycle = false;
@@ -159,7 +165,25 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
       page.AppendLog(reply.c_str());
     }
     if (lost) break;
+    // Neither a tester that stays silent after asking for a power cycle nor
+    // one that keeps talking without "Please Reset" holds the wizard for ever
+    // (Cancel is disabled in this stage).
+    if (job.bBootLoader && !done) {
+      if (powerCycle && platform::Now() - powerCycleAsked >= kPowerCycleWaitLimit) {
+        overLimitText = res::IDS_NO_POWER_CYCLE;
+      } else if (platform::Now() - waitStarted >= kBootLoaderInstallLimit) {
+        overLimitText = res::IDS_BOOT_INSTALL_STUCK;
+      }
+      if (overLimitText != 0) break;
+    }
   } while (pollsLeft >= 0 && !done);
+
+  if (overLimitText != 0 && !job.bFailed.load()) {
+    const platform::Milliseconds limit =
+        overLimitText == res::IDS_NO_POWER_CYCLE ? kPowerCycleWaitLimit : kBootLoaderInstallLimit;
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(limit).count();
+    page.AppendLog(platform::Format(platform::LoadString(overLimitText), {static_cast<int>(minutes)}).c_str());
+  }
 
   // The wait ran out without the tester's word that the image is in: a main
   // image whose install was never heard (a dead line with the port still up,

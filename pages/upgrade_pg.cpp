@@ -1,6 +1,7 @@
 #include "pages/upgrade_pg.h"
 
 #include "app/zq_upgrade_app.h"
+#include "engine/firmware_stream.h"
 #include "engine/hipot.h"
 #include "engine/sequencer.h"
 #include "engine/transfer_job.h"
@@ -110,7 +111,14 @@ void CUpgradePg::AppendLog(const char* text) {
 
 LRESULT CUpgradePg::OnProgress(WPARAM wParam, LPARAM lParam) {
   m_ctlProgress.SetPos(static_cast<int>(wParam));
-  if (lParam != 0) m_ctlStatus.SetWindowText(LoadString(static_cast<int>(lParam)));
+  if (lParam == 0) return 0;
+  std::string status = LoadString(static_cast<int>(lParam));
+  // The request to cycle the power says how long the wizard waits for it.
+  if (lParam == res::IDS_CYCLE_POWER) {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(kPowerCycleWaitLimit).count();
+    status += "  " + Format(LoadString(res::IDS_CYCLE_POWER_WAIT), {static_cast<int>(minutes)});
+  }
+  m_ctlStatus.SetWindowText(status);
   return 0;
 }
 

@@ -86,6 +86,9 @@ constexpr int IDS_BOOT_NOT_UPDATED = 227;     // log note: the boot loader lacks
 constexpr int IDS_UPGRADE_UNCONFIRMED = 228;  // status: the tester did not answer after the upgrade
 constexpr int IDS_UNCONFIRMED_INFO = 229;     // info text of that end state: what to do
 constexpr int IDS_VERIFY_NO_REPORT = 230;     // log note: its answer was no report; asked again
+constexpr int IDS_CYCLE_POWER_WAIT = 231;     // after string 125: how long the wizard waits for the power cycle
+constexpr int IDS_NO_POWER_CYCLE = 232;       // log note: no power cycle within the wait
+constexpr int IDS_BOOT_INSTALL_STUCK = 233;   // log note: no "Please Reset" within the boot loader's limit
 
 // The console front end's own texts (help, prompts, notes, outcomes).
 constexpr int IDS_CONSOLE_HELP = 300;

@@ -148,6 +148,10 @@ constexpr StringResource kStrings[] = {
      "The upgrade could not be confirmed: the Tester did not answer after it.  Turn the Tester off and on "
      "again, then press Back (or run the wizard again): the identification page shows which firmware it runs."},
     {IDS_VERIFY_NO_REPORT, "\nThe Tester's answer above is not its information report: asking again.\n"},
+    {IDS_CYCLE_POWER_WAIT, "The wizard waits up to %i minutes for it."},
+    {IDS_NO_POWER_CYCLE, "\nThe Tester's power was not cycled within %i minutes: the boot loader stage has failed.\n"},
+    {IDS_BOOT_INSTALL_STUCK,
+     "\nThe boot loader did not finish its update within %i minutes: the boot loader stage has failed.\n"},
     {IDS_BOOT_NOT_UPDATED,
      "\nThe boot loader does not report build %u after its update: the boot loader stage has failed.\n"},
     {IDS_PROGRESS_AMOUNT, "%s of %s"},

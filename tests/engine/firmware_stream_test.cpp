@@ -307,7 +307,7 @@ TEST_F(FirmwareStreamTest, BootLoaderStageEndsAtPleaseResetAndLogsOnlyWhatCameBe
   EXPECT_FALSE(TransferJob.bFailed.load());
 }
 
-TEST_F(FirmwareStreamTest, PowerCycleRequestWaitsAsLongAsItTakes) {
+TEST_F(FirmwareStreamTest, PowerCycleRequestWaitsForThePersonToCycleThePower) {
   QueuePolls({"Please cycle power\r\n"});
   for (int i = 0; i < 100; ++i) QueuePolls({""});
   QueuePolls({"Boot Update Patch\r\n"});  // power is back: the count resumes
@@ -323,6 +323,43 @@ TEST_F(FirmwareStreamTest, PowerCycleRequestWaitsAsLongAsItTakes) {
   EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 125"), 1);
   EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 111"), 1);
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
+}
+
+// A boot loader that asks for a power cycle and is never cycled, or one that
+// keeps talking without ever asking for its reset, does not hold the wizard
+// (whose Cancel is disabled here) for ever: the stage fails at its limit.
+TEST_F(FirmwareStreamTest, TheBootLoaderStageEndsAtItsTimeLimits) {
+  using std::chrono::minutes;
+  const struct {
+    const char* name;
+    std::string reply;  // the boot loader's words every 2 s, then silence or not
+    bool keepsTalking;
+    Duration limit;
+    int note;
+  } cases[] = {
+      {"no power cycle", "Please cycle power\r\n", false, kPowerCycleWaitLimit, res::IDS_NO_POWER_CYCLE},
+      {"asking again and again", "Please cycle power\r\n", true, kPowerCycleWaitLimit, res::IDS_NO_POWER_CYCLE},
+      {"talking without Please Reset", "Boot Update Patch\r\n", true, kBootLoaderInstallLimit,
+       res::IDS_BOOT_INSTALL_STUCK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_rig.ClearRecords();
+    const int times = c.keepsTalking ? 1000 : 1;
+    for (int i = 0; i < times; ++i) m_rig.line.Feed(c.reply, std::chrono::seconds(2 * i + 1));
+    const auto started = m_rig.clock.Now();
+    Stream("", true);
+    const Duration took = m_rig.clock.Now() - started;
+    EXPECT_GE(took, c.limit);
+    EXPECT_LT(took, c.limit + kInstallPollPace * 2);
+    EXPECT_TRUE(TransferJob.bFailed.load());
+    EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
+    const int inMinutes = static_cast<int>(std::chrono::duration_cast<minutes>(c.limit).count());
+    EXPECT_NE(m_rig.Log().find(Format(LoadString(c.note), {inMinutes}).substr(1)), std::string::npos) << m_rig.Log();
+    m_rig.clock.Advance(std::chrono::hours(1));  // what was fed and not read has come
+    for (std::string rest; m_rig.app.m_link.ReadReply(rest) && !rest.empty();) {
+    }
+  }
 }
 
 // Without "Please Reset" the boot loader never said that its update is in.

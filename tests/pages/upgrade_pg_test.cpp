@@ -164,7 +164,9 @@ TEST_F(UpgradePageTest, ProgressMovesTheBarAndShowsAStatusOnlyWhenGiven) {
   m_rig.page.PostMessage(WM_UPG_PROGRESS, 5000, res::IDS_CYCLE_POWER);
   PumpPendingMessages();
   EXPECT_EQ(m_rig.page.m_ctlProgress.GetPos(), 1000);  // a full bar
-  EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_CYCLE_POWER));
+  // The request to cycle the power says how long the wizard waits for it.
+  EXPECT_EQ(m_rig.Status(),
+            LoadString(res::IDS_CYCLE_POWER) + "  " + Format(LoadString(res::IDS_CYCLE_POWER_WAIT), {10}));
   m_rig.page.SendMessage(WM_UPG_INSTALLING);
   EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_INSTALLING));
 }
