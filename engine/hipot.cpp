@@ -70,27 +70,48 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
   return !job.bFailed.load() && !job.bCancel.load();
 }
 
-// Ends the load with the bell and has the tester copy the file to the Hipot
-// CPU, polling its progress dots until it falls silent. Returns the status
-// text without its dots; nothing when the copy outlasted its limit.
-std::optional<std::string> TransferToHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+// One read of the hand-over: shown in the log, and false when it holds the
+// tester's load failure ("11:"), which may come only once the bell has ended
+// the load (an odd number of digits, a file it could not store).
+bool HandOverReplyIsClean(serial::TesterLink& link, CUpgradePg& page) {
   std::string reply;
+  Sleep(kHipotHandOverWait);
+  link.ReadReply(reply);
+  if (!reply.empty()) page.AppendLog(reply.c_str());
+  return !serial::ReplyContains(reply, console::kHipotLoadFailed);
+}
+
+// Ends the load with the bell and hands the file over for the copy. False
+// (and the transfer failed) when the tester reports that the load failed.
+bool HandOverLoadedFile(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
   link.SendText(console::kBell);
   link.SendText(console::kLineFeed);
-  Sleep(kHipotHandOverWait);
-  link.ReadReply(reply);
+  bool clean = HandOverReplyIsClean(link, page);
   link.SendText(console::kLineFeed);
-  Sleep(kHipotHandOverWait);
-  link.ReadReply(reply);
+  clean = HandOverReplyIsClean(link, page) && clean;
+  if (!clean) {
+    FailTransfer(job);
+    return false;
+  }
 
   page.PostMessage(WM_UPG_PROGRESS, 0, 0);
   page.PostMessage(WM_UPG_INSTALLING, 0, 0);
   page.PostMessage(WM_UPG_PROGRESS, 0, res::IDS_HIPOT_COPYING);
-  const std::uint32_t factor = HipotTransferFactor(job.nSize);
   const std::string note = LoadString(res::IDS_HIPOT_XFER_NOTE);
   page.AppendLog(note.c_str());
-  Sleep(kHipotHandOverWait);
-  link.ReadReply(reply);
+  if (!HandOverReplyIsClean(link, page)) {
+    FailTransfer(job);
+    return false;
+  }
+  return true;
+}
+
+// Has the tester copy the loaded file to the Hipot CPU, polling its progress
+// dots until it falls silent. Returns the status text without its dots;
+// nothing when the copy outlasted its limit.
+std::optional<std::string> TransferToHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+  std::string reply;
+  const std::uint32_t factor = HipotTransferFactor(job.nSize);
   link.SendText(console::kHipotTransfer);
 
   const TimePoint deadline = Now() + HipotPhaseLimit(job.nSize);
@@ -122,11 +143,14 @@ std::optional<std::string> TransferToHipot(STransferJob& job, serial::TesterLink
   return running;
 }
 
-// Has the tester flash the Hipot CPU, polling its dots until it falls silent.
-// What it prints is shown, not judged. False when the flash outlasted its
-// limit.
+// Has the tester flash the Hipot CPU, polling its dots until its console
+// prompt is back after them (the command has finished) or it has been quiet
+// for kHipotFlashQuiet. What it prints is shown and judged: its load failure
+// marker or a fall to the monitor fails the stage. False when the flash
+// outlasted its limit.
 bool FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
   std::string reply;
+  std::string said;  // everything the tester printed, dots included
   std::uint32_t dots = 0;
   const std::uint32_t factor = HipotFlashFactor(job.nSize, App().m_hipot.nBuild);
   page.PostMessage(WM_UPG_PROGRESS, job.nSize, res::IDS_HIPOT_INSTALLING);
@@ -135,6 +159,7 @@ bool FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
   link.SendText(console::kLineFeed);
   link.SendText(console::kHipotFlash);
   const TimePoint deadline = Now() + HipotPhaseLimit(job.nSize);
+  TimePoint lastHeard = Now();
   for (;;) {
     if (Now() >= deadline) return false;
     Sleep(kHipotFlashPollPace);
@@ -143,8 +168,22 @@ bool FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
     dots += static_cast<std::uint32_t>(std::count(text.begin(), text.end(), console::kProgressDot));
     page.PostMessage(WM_UPG_PROGRESS, factor * dots, 0);
     page.AppendLog(reply.c_str());
-    if (reply.empty()) return true;
+    if (!reply.empty()) {
+      lastHeard = Now();
+      said += text;
+    }
+    // The prompt that answers the line feed before the command comes first;
+    // the one that ends the flash comes after its dots.
+    const bool promptAfterDots = dots > 0 && serial::IsWholeReply(said, serial::ReplyEnd::Prompt);
+    if (promptAfterDots || Now() - lastHeard >= kHipotFlashQuiet) break;
   }
+  if (said.find(console::kHipotLoadFailed) != std::string::npos ||
+      said.find(console::kMonitorPrompt) != std::string::npos) {
+    FailTransfer(job);
+    const std::string note = LoadString(res::IDS_HIPOT_FLASH_FAILED);
+    page.AppendLog(note.c_str());
+  }
+  return true;
 }
 
 // A phase that outlasted its limit: the stage fails as a failed stream does,
@@ -219,7 +258,9 @@ std::uint32_t HipotTransferThread(void* argument) {
   CUpgradePg& page = *job.pPage;
   link.ResetWriteFailure();
 
-  if (!StreamHipotImage(job, link, page)) {
+  // A load that failed, while it streamed or when the bell ended it: the
+  // stage ends with the failure status, and no main firmware follows.
+  if (!StreamHipotImage(job, link, page) || !HandOverLoadedFile(job, link, page)) {
     page.PostMessage(WM_UPG_PROGRESS, 0, res::IDS_UPGRADE_FAILED);
     return 0;
   }

@@ -89,6 +89,7 @@ constexpr int IDS_VERIFY_NO_REPORT = 230;     // log note: its answer was no rep
 constexpr int IDS_CYCLE_POWER_WAIT = 231;     // after string 125: how long the wizard waits for the power cycle
 constexpr int IDS_NO_POWER_CYCLE = 232;       // log note: no power cycle within the wait
 constexpr int IDS_BOOT_INSTALL_STUCK = 233;   // log note: no "Please Reset" within the boot loader's limit
+constexpr int IDS_HIPOT_FLASH_FAILED = 234;   // log note: the Hipot flash reported an error
 
 // The console front end's own texts (help, prompts, notes, outcomes).
 constexpr int IDS_CONSOLE_HELP = 300;

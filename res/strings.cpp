@@ -152,6 +152,7 @@ constexpr StringResource kStrings[] = {
     {IDS_NO_POWER_CYCLE, "\nThe Tester's power was not cycled within %i minutes: the boot loader stage has failed.\n"},
     {IDS_BOOT_INSTALL_STUCK,
      "\nThe boot loader did not finish its update within %i minutes: the boot loader stage has failed.\n"},
+    {IDS_HIPOT_FLASH_FAILED, "\nThe Hipot CPU reported an error while it was flashed: the Hipot stage has failed.\n"},
     {IDS_BOOT_NOT_UPDATED,
      "\nThe boot loader does not report build %u after its update: the boot loader stage has failed.\n"},
     {IDS_PROGRESS_AMOUNT, "%s of %s"},
