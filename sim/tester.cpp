@@ -321,11 +321,13 @@ void Tester::HandleByte(char byte, TimePoint now) {
         CancelTimeline();
         Log("boot loader stopped by ETX");
         if (m_options.faults.bootPromptDelay > Duration::zero()) {
-          // A slow boot loader: it takes input at once, but its prompt comes
-          // late.
-          m_console = Console::BootLoader;
-          m_line.clear();
-          Schedule(now + m_options.faults.bootPromptDelay, "\r\n" + PromptText(Console::BootLoader));
+          // A slow boot loader: it has stopped, but takes input (and shows
+          // its prompt) only a while later.
+          m_console = Console::Restarting;
+          Schedule(now + m_options.faults.bootPromptDelay, "\r\n" + PromptText(Console::BootLoader), [this](TimePoint) {
+            m_console = Console::BootLoader;
+            m_line.clear();
+          });
         } else {
           EnterConsole(Console::BootLoader, now, "\r\n");
         }
