@@ -31,11 +31,12 @@ bool TakeBootLoaderError(std::string& reply) {
   return true;
 }
 
-// Cuts the reply just before `marker` when it holds it; returns whether it did.
-bool CutBefore(std::string& reply, std::string_view marker) {
-  const std::size_t at = serial::ReplyText(reply).find(marker);
-  if (at == std::string_view::npos) return false;
-  reply.resize(at);
+// Cuts the reply just before `marker` when the tester's words hold it (all of
+// the reply when the marker began in an earlier one); returns whether it did.
+bool CutBefore(std::string& reply, const ReplySearch& heard, std::string_view marker) {
+  const std::optional<std::ptrdiff_t> at = heard.Find(reply, marker);
+  if (!at) return false;
+  reply.resize(static_cast<std::size_t>(std::max<std::ptrdiff_t>(*at, 0)));
   return true;
 }
 
@@ -43,8 +44,8 @@ bool CutBefore(std::string& reply, std::string_view marker) {
 // boot loader: it greets with its version, finds no image (the flash was
 // erased when the stream began) and answers every further line with its
 // prompt. The image cannot arrive then, whatever follows.
-bool ShowsRestart(const std::string& reply) {
-  return serial::ReplyContains(reply, console::kVersionMarker) || serial::ReplyContains(reply, console::kNoImage);
+bool ShowsRestart(const std::string& reply, const ReplySearch& heard) {
+  return heard.Contains(reply, console::kVersionMarker) || heard.Contains(reply, console::kNoImage);
 }
 
 // What one run of the stream worker has seen of the tester.
@@ -59,6 +60,7 @@ void StreamImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, 
   const std::span<const std::uint8_t> image(job.pData, job.nSize);
   std::array<std::uint8_t, kChunkSize> chunk;
   std::string reply;
+  ReplySearch heard;
   std::uint32_t& taken = run.taken;
   StreamProgress progress(page, link,
                           job.bBootLoader ? StreamProgress::Stage::BootLoader : StreamProgress::Stage::MainImage);
@@ -80,7 +82,9 @@ void StreamImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, 
     progress.AfterChunk(taken, reply);
     if (ReadLost(link)) FailTransfer(job);
     if (reply.empty()) continue;
-    if (TakeBootLoaderError(reply) || ShowsRestart(reply)) FailTransfer(job);
+    if (ShowsRestart(reply, heard)) FailTransfer(job);
+    heard.Add(reply);
+    if (TakeBootLoaderError(reply)) FailTransfer(job);
     page.PostMessage(WM_UPG_PROGRESS, taken, 0);
     page.AppendLog(reply.c_str());
   }
@@ -118,6 +122,7 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
   const platform::TimePoint waitStarted = platform::Now();
   platform::TimePoint powerCycleAsked;  // when the present power-cycle request came
   int overLimitText = 0;                // the log note of a boot loader wait that ran out
+  ReplySearch words;                    // the tester's words since the stream ended
   std::string reply;
   page.PostMessage(WM_UPG_PROGRESS, 0, 0);
   do {
@@ -149,15 +154,17 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
     } else if (!reply.empty()) {
       heard = true;
       ++pollsLeft;  // a poll in which the tester spoke does not count
-      if (CutBefore(reply, console::kPleaseReset)) {
+      const std::string whole = reply;
+      if (CutBefore(reply, words, console::kPleaseReset)) {
         done = true;
-      } else if (serial::ReplyContains(reply, console::kPleaseCyclePower)) {
+      } else if (words.Contains(reply, console::kPleaseCyclePower)) {
         if (!std::exchange(powerCycle, true)) powerCycleAsked = platform::Now();
         statusId = res::IDS_CYCLE_POWER;
       } else {
         powerCycle = false;
-        if (serial::ReplyContains(reply, console::kBootUpdatePatch)) statusId = res::IDS_INSTALLING;
+        if (words.Contains(reply, console::kBootUpdatePatch)) statusId = res::IDS_INSTALLING;
       }
+      words.Add(whole);
     }
     if (!job.bFailed.load()) {
       estimate += step;

@@ -49,6 +49,7 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
   const std::span<const std::uint8_t> image(job.pData, job.nSize);
   std::array<std::uint8_t, kChunkSize> chunk;
   std::string reply;
+  ReplySearch heard;
   std::uint32_t taken = 0;
   StreamProgress progress(page, link, StreamProgress::Stage::Hipot);
   while (job.nSize != 0 && !job.bCancel.load()) {
@@ -61,7 +62,8 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
     progress.AfterChunk(taken, reply);
     if (ReadLost(link)) FailTransfer(job);
     if (!reply.empty()) {
-      if (serial::ReplyContains(reply, console::kHipotLoadFailed)) FailTransfer(job);
+      if (heard.Contains(reply, console::kHipotLoadFailed)) FailTransfer(job);
+      heard.Add(reply);
       page.PostMessage(WM_UPG_PROGRESS, taken, 0);
       page.AppendLog(reply.c_str());
     }

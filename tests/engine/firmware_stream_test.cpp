@@ -307,6 +307,19 @@ TEST_F(FirmwareStreamTest, BootLoaderStageEndsAtPleaseResetAndLogsOnlyWhatCameBe
   EXPECT_FALSE(TransferJob.bFailed.load());
 }
 
+// A slow tester's words may be cut anywhere between two polls; what the
+// worker looks for is found across them.
+TEST_F(FirmwareStreamTest, AMarkerCutBetweenTwoPollsIsStillHeard) {
+  QueuePolls({"Boot Update Pa", "tch: done\r\nPlease Re", "set\r\n"});
+  Stream("", true);
+  EXPECT_EQ(m_rig.StageTranscript(),
+            Join({Polls(1, "2000", "Boot Update Pa"), Polls(1, "2000", "tch: done\\r\\nPlease Re"),
+                  Polls(1, "2000", "set\\r\\n")}));
+  EXPECT_FALSE(TransferJob.bFailed.load());
+  EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 111"), 1);  // "Boot Update Patch": installing
+  EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
+}
+
 TEST_F(FirmwareStreamTest, PowerCycleRequestWaitsForThePersonToCycleThePower) {
   QueuePolls({"Please cycle power\r\n"});
   for (int i = 0; i < 100; ++i) QueuePolls({""});
