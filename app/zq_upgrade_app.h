@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ class CZQUpgradeApp : public platform::CWinApp {
   // user's configuration folder ($XDG_CONFIG_HOME/zq-upgrade/ZQ.ini). Empty
   // when neither can be named (no home folder): nothing is then kept.
   static std::string SettingsPath();
+  // The settings file of this run: SettingsPath() as it was at the first load
+  // or save, so that the choice saved goes where it was read from even when
+  // the program's folder changes meanwhile (a stick pulled, a mount made
+  // read-only).
+  const std::string& RunSettingsPath();
   // The type library's fixed identity, for registration and removal.
   static const platform::TypeLibId& TypeLibrary();
 
@@ -84,6 +90,9 @@ class CZQUpgradeApp : public platform::CWinApp {
   // The command that the platform's standard Help entry of the message map
   // would run; kept for the map's one entry.
   static constexpr platform::UINT ID_HELP = 0xE146;
+
+ private:
+  std::optional<std::string> m_strSettingsPath;  // RunSettingsPath(), once chosen
 };
 
 // The application object in force.

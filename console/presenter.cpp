@@ -478,10 +478,12 @@ void Presenter::StepUpgradePage() {
   const DWORD buttons = m_sheet->GetWizardButtons();
   if (buttons & PSWIZB_FINISH) {
     ShowProgress(true);
-    const bool complete = page.m_ctlStatus.GetWindowText() == LoadString(res::IDS_UPDATE_COMPLETE);
-    const bool verified = page.GetVerification() != CUpgradePg::Verification::NoAnswer;
-    if (!m_outcome)
-      m_outcome = !complete ? Outcome::Aborted : verified ? Outcome::Complete : Outcome::CompleteUnverified;
+    const std::string status = page.m_ctlStatus.GetWindowText();
+    if (!m_outcome) {
+      m_outcome = status == LoadString(res::IDS_UPDATE_COMPLETE)       ? Outcome::Complete
+                  : status == LoadString(res::IDS_UPGRADE_UNCONFIRMED) ? Outcome::Unconfirmed
+                                                                       : Outcome::Aborted;
+    }
     m_ending = true;
     m_sink.Button("finish");
     m_sheet->PressButton(PSBTN_FINISH);

@@ -47,16 +47,16 @@ enum class AnswerSource { User, Option, NoTerminal, Interrupted, EndOfInput };
 
 // How a run ends, and the process's exit status for it.
 enum class Outcome {
-  Complete,            // 0: the tester reports the packaged version
-  CompleteUnverified,  // 0: installed, but the tester did not answer afterwards
-  Failed,              // 1: the failure end state, or a stage that died without an end
-  Stopped,             // 1: the upgrade stopped before a stage started
-  Cancelled,           // 2: by the user or by a No
-  Aborted,             // 2: the abort end state
-  NoTester,            // 3
-  NotAdvised,          // 3: the identification advises against, no --install-anyway
-  NoPort,              // 4: none listed or none chosen
-  NotOpened,           // 4
+  Complete,     // 0: the tester reports the packaged version
+  Failed,       // 1: the failure end state, or a stage that died without an end
+  Stopped,      // 1: the upgrade stopped before a stage started
+  Cancelled,    // 2: by the user or by a No
+  Aborted,      // 2: the abort end state
+  NoTester,     // 3
+  NotAdvised,   // 3: the identification advises against, no --install-anyway
+  NoPort,       // 4: none listed or none chosen
+  NotOpened,    // 4
+  Unconfirmed,  // 5: streamed, but the tester did not answer afterwards
 };
 int ExitStatusOf(Outcome outcome);
 const char* OutcomeName(Outcome outcome);  // for JSON

@@ -1,6 +1,7 @@
 #include "pages/tester_probe.h"
 
 #include "platform/clock.h"
+#include "serial/reply_reader.h"
 #include "serial/tester_console.h"
 
 namespace identification {
@@ -8,15 +9,16 @@ namespace identification {
 namespace console = serial::console;
 
 ProbeResult ProbeTester(serial::TesterLink& link, std::string& strReport) {
+  strReport.clear();
   std::string strReply;
   // Ends whatever the console was doing; its answer tells nothing yet.
   link.SendText(console::kLineFeedEtx);
-  link.ReadReply(strReply);
+  serial::ReadWholeReply(link, strReply);
 
   for (int cycle = 0; cycle < kMaxProbeCycles; ++cycle) {
     link.SendText(console::kLineFeedEtxLineFeed);
     platform::Sleep(kProbeReplyWait);
-    if (!link.ReadReply(strReply)) continue;
+    if (!serial::ReadWholeReply(link, strReply)) continue;
     const bool bBootLoader = serial::ReplyContains(strReply, console::kBootPrompt);
     if (bBootLoader && serial::ReplyContains(strReply, console::kNoImage)) return ProbeResult::NoImage;
     if (bBootLoader) {
@@ -28,9 +30,10 @@ ProbeResult ProbeTester(serial::TesterLink& link, std::string& strReport) {
     if (serial::ReplyContains(strReply, console::kMonitorPrompt)) {
       link.SendText(console::kInfo);
       platform::Sleep(kReportWait);
-      link.ReadReply(strReport);
+      serial::ReadWholeReply(link, strReport, serial::ReplyEnd::Report);
       return ProbeResult::Report;
     }
+    strReport = strReply;
     return ProbeResult::NoTester;
   }
   return ProbeResult::NoTester;

@@ -82,9 +82,16 @@ constexpr int IDS_VERIFYING = 220;            // status while the tester is iden
 constexpr int IDS_VERIFIED = 221;             // the version it now reports (the package's)
 constexpr int IDS_VERIFY_MISMATCH = 222;      // it reports another version
 constexpr int IDS_VERIFY_NO_IMAGE = 223;      // it reports no image at all
-constexpr int IDS_VERIFY_NO_ANSWER = 224;     // it did not answer: not verified
 constexpr int IDS_UNREADABLE_FIRMWARE = 225;  // version verdict for an unreadable version
 constexpr int IDS_HIPOT_STUCK = 226;          // log note: a Hipot phase outlasted its limit
+constexpr int IDS_BOOT_NOT_UPDATED = 227;     // log note: the boot loader lacks its new build after its stage
+constexpr int IDS_UPGRADE_UNCONFIRMED = 228;  // status: the tester did not answer after the upgrade
+constexpr int IDS_UNCONFIRMED_INFO = 229;     // info text of that end state: what to do
+constexpr int IDS_VERIFY_NO_REPORT = 230;     // log note: its answer was no report; asked again
+constexpr int IDS_CYCLE_POWER_WAIT = 231;     // after string 125: how long the wizard waits for the power cycle
+constexpr int IDS_NO_POWER_CYCLE = 232;       // log note: no power cycle within the wait
+constexpr int IDS_BOOT_INSTALL_STUCK = 233;   // log note: no "Please Reset" within the boot loader's limit
+constexpr int IDS_HIPOT_FLASH_FAILED = 234;   // log note: the Hipot flash reported an error
 
 // The console front end's own texts (help, prompts, notes, outcomes).
 constexpr int IDS_CONSOLE_HELP = 300;
@@ -129,7 +136,7 @@ constexpr int IDS_CONSOLE_OUTCOME_NO_PORT = 338;
 constexpr int IDS_CONSOLE_OUTCOME_NOT_OPENED = 339;
 constexpr int IDS_CONSOLE_PORT_NOT_LISTED = 340;
 constexpr int IDS_CONSOLE_SIM_STARTED = 341;
-constexpr int IDS_CONSOLE_OUTCOME_UNVERIFIED = 350;
+constexpr int IDS_CONSOLE_OUTCOME_UNCONFIRMED = 350;
 
 // The "Simulated tester" window of --simulate in the GUI.
 constexpr int IDS_SIMWND_TITLE = 380;

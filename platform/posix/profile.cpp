@@ -150,11 +150,33 @@ int CreateTemporaryBeside(const std::string& target, std::string& name) {
   return -1;
 }
 
+// Gives the new file beside `existing` the old file's mode, owner and group.
+// Only root can give a file away: a user who may write someone else's file
+// (by its group) becomes its owner, and the file keeps its group and mode.
+bool TakeOver(int fd, const struct stat& existing) {
+  if (fchmod(fd, existing.st_mode & 07777) != 0) return false;
+  struct stat created {};
+  if (fstat(fd, &created) != 0) return false;
+  if (created.st_uid == existing.st_uid && created.st_gid == existing.st_gid) return true;
+  if (fchown(fd, existing.st_uid, existing.st_gid) == 0) return true;
+  return created.st_gid == existing.st_gid || fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
+}
+
+// Makes a rename in `folder` last across a power failure (best effort).
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)fsync(fd);
+  close(fd);
+}
+
 // Replaces the file that `fileName` names (through its links) with `text`.
 // The new content goes into a new file beside it, which takes the old file's
-// mode and owner and is then renamed over it, so that a failed write leaves
-// the old settings whole. Where the folder takes no new file, an existing
-// regular file is rewritten in place.
+// mode and owner, is written to the disk and then renamed over it, so that a
+// failed write (a full disk, an I/O error) or a power failure leaves the old
+// settings whole. Only where the folder takes no new file at all (no right
+// to create one in it) is an existing regular file rewritten in place: that
+// is the one way to save there.
 bool ReplaceProfile(const std::string& fileName, const std::string& text) {
   const std::optional<std::string> target = FollowLinks(fileName);
   if (!target) return false;
@@ -165,26 +187,23 @@ bool ReplaceProfile(const std::string& fileName, const std::string& text) {
   std::string temporary;
   const int fd = CreateTemporaryBeside(*target, temporary);
   if (fd >= 0) {
-    bool ok = true;
-    if (exists) {
-      ok = fchmod(fd, existing.st_mode & 07777) == 0;
-      // Only root can give a file away; a user who may write someone else's
-      // file (by its group) keeps its owner by writing it in place below.
-      struct stat created {};
-      if (ok && fstat(fd, &created) == 0 && (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
-        ok = fchown(fd, existing.st_uid, existing.st_gid) == 0;
-      }
-    }
-    ok = ok && WriteAll(fd, text);
+    bool ok = !exists || TakeOver(fd, existing);
+    ok = ok && WriteAll(fd, text) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), target->c_str()) == 0) return true;
+    if (ok && std::rename(temporary.c_str(), target->c_str()) == 0) {
+      SyncFolder(PathRemoveFileSpec(*target));
+      return true;
+    }
     (void)unlink(temporary.c_str());
+    return false;
   }
-  if (!exists) return false;
+  const bool folderTakesNoFile = errno == EACCES || errno == EPERM;
+  if (!exists || !folderTakesNoFile) return false;
   const int in = open(target->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat status {};
-  bool ok = fstat(in, &status) == 0 && S_ISREG(status.st_mode) && ftruncate(in, 0) == 0 && WriteAll(in, text);
+  bool ok = fstat(in, &status) == 0 && S_ISREG(status.st_mode) && ftruncate(in, 0) == 0 && WriteAll(in, text) &&
+            fsync(in) == 0;
   ok = close(in) == 0 && ok;
   return ok;
 }

@@ -160,6 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "failed",
              {res::IDS_COPYING_FIRMWARE, res::IDS_UPGRADE_ERROR}},
+        // The power goes after the install's first dot: nothing confirms the
+        // firmware, and the run says so (after the 30 s the tester is given).
+        Case{"NotConfirmed",
+             {"--simulate=installdies", "--yes"},
+             true,
+             5,
+             "unconfirmed",
+             {res::IDS_COPYING_FIRMWARE, res::IDS_VERIFYING, res::IDS_UPGRADE_UNCONFIRMED}},
         // Nobody at a terminal to ask, and no --yes: the boot loader update is declined.
         Case{"NoToConsent",
              {"--simulate"},
