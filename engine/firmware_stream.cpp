@@ -13,9 +13,9 @@
 #include "platform/resource.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 
-namespace console = serial::console;
+namespace tester = serial::tester_commands;
 
 namespace {
 
@@ -24,9 +24,9 @@ namespace {
 // bell and without the line feed in front of the prompt. Returns whether the
 // reply held the bell.
 bool TakeBootLoaderError(std::string& reply) {
-  if (reply.find(console::kBel) == std::string::npos) return false;
-  std::erase(reply, console::kBel);
-  const std::size_t boot = serial::ReplyText(reply).find(console::kBootWord);
+  if (reply.find(tester::kBel) == std::string::npos) return false;
+  std::erase(reply, tester::kBel);
+  const std::size_t boot = serial::ReplyText(reply).find(tester::kBootWord);
   if (boot != std::string_view::npos && boot > 0) reply.resize(boot - 1);
   return true;
 }
@@ -45,7 +45,7 @@ bool CutBefore(std::string& reply, const ReplySearch& heard, std::string_view ma
 // erased when the stream began) and answers every further line with its
 // prompt. The image cannot arrive then, whatever follows.
 bool ShowsRestart(const std::string& reply, const ReplySearch& heard) {
-  return heard.Contains(reply, console::kVersionMarker) || heard.Contains(reply, console::kNoImage);
+  return heard.Contains(reply, tester::kVersionMarker) || heard.Contains(reply, tester::kNoImage);
 }
 
 // What one run of the stream worker has seen of the tester.
@@ -155,14 +155,14 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
       heard = true;
       ++pollsLeft;  // a poll in which the tester spoke does not count
       const std::string whole = reply;
-      if (CutBefore(reply, words, console::kPleaseReset)) {
+      if (CutBefore(reply, words, tester::kPleaseReset)) {
         done = true;
-      } else if (words.Contains(reply, console::kPleaseCyclePower)) {
+      } else if (words.Contains(reply, tester::kPleaseCyclePower)) {
         if (!std::exchange(powerCycle, true)) powerCycleAsked = platform::Now();
         statusId = res::IDS_CYCLE_POWER;
       } else {
         powerCycle = false;
-        if (words.Contains(reply, console::kBootUpdatePatch)) statusId = res::IDS_INSTALLING;
+        if (words.Contains(reply, tester::kBootUpdatePatch)) statusId = res::IDS_INSTALLING;
       }
       words.Add(whole);
     }
@@ -221,8 +221,8 @@ std::uint32_t FirmwareStreamWorker(void* argument) {
     // for the port is image the tester must not get, and would hold the
     // closing texts back behind it.
     link.DiscardOutput();
-    link.SendText(console::kLineFeed);
-    link.SendText(console::kExit);
+    link.SendText(tester::kLineFeed);
+    link.SendText(tester::kExit);
   }
   page.PostMessage(job.bBootLoader ? WM_UPG_NEXT_STAGE : WM_UPG_FINISHED, 0, 0);
   return 0;

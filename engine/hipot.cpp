@@ -15,10 +15,10 @@
 #include "platform/ui.h"
 #include "res/resource_ids.h"
 #include "serial/reply_reader.h"
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 
 using namespace platform;
-namespace console = serial::console;
+namespace tester = serial::tester_commands;
 
 namespace {
 
@@ -35,7 +35,7 @@ std::uint32_t TakeDots(const std::string& reply, std::string& running) {
   const std::string_view text = serial::ReplyText(reply);
   std::uint32_t dots = 0;
   for (const char c : text) {
-    if (c == console::kProgressDot) {
+    if (c == tester::kProgressDot) {
       ++dots;
     } else {
       running += c;
@@ -62,7 +62,7 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
     progress.AfterChunk(taken, reply);
     if (ReadLost(link)) FailTransfer(job);
     if (!reply.empty()) {
-      if (heard.Contains(reply, console::kHipotLoadFailed)) FailTransfer(job);
+      if (heard.Contains(reply, tester::kHipotLoadFailed)) FailTransfer(job);
       heard.Add(reply);
       page.PostMessage(WM_UPG_PROGRESS, taken, 0);
       page.AppendLog(reply.c_str());
@@ -80,16 +80,16 @@ bool HandOverReplyIsClean(serial::TesterLink& link, CUpgradePg& page) {
   Sleep(kHipotHandOverWait);
   link.ReadReply(reply);
   if (!reply.empty()) page.AppendLog(reply.c_str());
-  return !serial::ReplyContains(reply, console::kHipotLoadFailed);
+  return !serial::ReplyContains(reply, tester::kHipotLoadFailed);
 }
 
 // Ends the load with the bell and hands the file over for the copy. False
 // (and the transfer failed) when the tester reports that the load failed.
 bool HandOverLoadedFile(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
-  link.SendText(console::kBell);
-  link.SendText(console::kLineFeed);
+  link.SendText(tester::kBell);
+  link.SendText(tester::kLineFeed);
   bool clean = HandOverReplyIsClean(link, page);
-  link.SendText(console::kLineFeed);
+  link.SendText(tester::kLineFeed);
   clean = HandOverReplyIsClean(link, page) && clean;
   if (!clean) {
     FailTransfer(job);
@@ -114,7 +114,7 @@ bool HandOverLoadedFile(STransferJob& job, serial::TesterLink& link, CUpgradePg&
 std::optional<std::string> TransferToHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
   std::string reply;
   const std::uint32_t factor = HipotTransferFactor(job.nSize);
-  link.SendText(console::kHipotTransfer);
+  link.SendText(tester::kHipotTransfer);
 
   const TimePoint deadline = Now() + HipotPhaseLimit(job.nSize);
   std::string running;
@@ -158,8 +158,8 @@ bool FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
   page.PostMessage(WM_UPG_PROGRESS, job.nSize, res::IDS_HIPOT_INSTALLING);
   const std::string note = LoadString(res::IDS_HIPOT_FLASH_NOTE);
   page.AppendLog(note.c_str());
-  link.SendText(console::kLineFeed);
-  link.SendText(console::kHipotFlash);
+  link.SendText(tester::kLineFeed);
+  link.SendText(tester::kHipotFlash);
   const TimePoint deadline = Now() + HipotPhaseLimit(job.nSize);
   TimePoint lastHeard = Now();
   for (;;) {
@@ -167,7 +167,7 @@ bool FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
     Sleep(kHipotFlashPollPace);
     link.ReadReply(reply);
     const std::string_view text = serial::ReplyText(reply);
-    dots += static_cast<std::uint32_t>(std::count(text.begin(), text.end(), console::kProgressDot));
+    dots += static_cast<std::uint32_t>(std::count(text.begin(), text.end(), tester::kProgressDot));
     page.PostMessage(WM_UPG_PROGRESS, factor * dots, 0);
     page.AppendLog(reply.c_str());
     if (!reply.empty()) {
@@ -179,8 +179,8 @@ bool FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
     const bool promptAfterDots = dots > 0 && serial::IsWholeReply(said, serial::ReplyEnd::Prompt);
     if (promptAfterDots || Now() - lastHeard >= kHipotFlashQuiet) break;
   }
-  if (said.find(console::kHipotLoadFailed) != std::string::npos ||
-      said.find(console::kMonitorPrompt) != std::string::npos) {
+  if (said.find(tester::kHipotLoadFailed) != std::string::npos ||
+      said.find(tester::kMonitorPrompt) != std::string::npos) {
     FailTransfer(job);
     const std::string note = LoadString(res::IDS_HIPOT_FLASH_FAILED);
     page.AppendLog(note.c_str());
@@ -219,18 +219,18 @@ void StartHipotUpgrade(CUpgradePg* page) {
   std::string reply;
 
   page->m_ctlStatus.SetWindowText(LoadString(res::IDS_HIPOT_UPGRADING));
-  link.SendText(console::kWakeUp);
+  link.SendText(tester::kWakeUp);
   Sleep(kHipotCommandWait);
   serial::ReadWholeReply(link, reply);
-  if (!serial::ReplyContains(reply, console::kMonitorPrompt)) {
-    link.SendText(console::kInterrupt);
+  if (!serial::ReplyContains(reply, tester::kMonitorPrompt)) {
+    link.SendText(tester::kInterrupt);
     Sleep(kHipotCommandWait);
     serial::ReadWholeReply(link, reply);
   }
-  link.SendText(console::kConsole);
+  link.SendText(tester::kConsole);
   Sleep(kHipotCommandWait);
-  link.SendText(console::kByeTwice);
-  for (int retry = 0; retry < kHipotPromptRetries && !serial::ReplyContains(reply, console::kConsolePrompt); ++retry) {
+  link.SendText(tester::kByeTwice);
+  for (int retry = 0; retry < kHipotPromptRetries && !serial::ReplyContains(reply, tester::kConsolePrompt); ++retry) {
     Sleep(kHipotCommandWait);
     serial::ReadWholeReply(link, reply);
   }
@@ -248,7 +248,7 @@ void StartHipotUpgrade(CUpgradePg* page) {
   TransferJob.bFailed.store(false);
 
   if (StopForPendingCancel(page)) return;
-  link.SendText(console::kHipotLoad);
+  link.SendText(tester::kHipotLoad);
   Sleep(kHipotAfterLoadWait);
   link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);
   hWorkerThread = StartWorkerThread(HipotTransferThread, &TransferJob);
@@ -272,11 +272,11 @@ std::uint32_t HipotTransferThread(void* argument) {
     return 0;
   }
   bool flash = true;
-  if (running->find(console::kMonitorPrompt) != std::string::npos) {
+  if (running->find(tester::kMonitorPrompt) != std::string::npos) {
     page.PostMessage(WM_UPG_PROGRESS, job.nSize, res::IDS_HIPOT_CRASHED);
     FailTransfer(job);
   }
-  if (running->find(console::kHipotSuccessful) == std::string::npos) {
+  if (running->find(tester::kHipotSuccessful) == std::string::npos) {
     FailTransfer(job);
     flash = false;
   }
@@ -285,8 +285,8 @@ std::uint32_t HipotTransferThread(void* argument) {
     return 0;
   }
 
-  link.SendText(console::kLineFeed);
-  link.SendText(console::kExit);
+  link.SendText(tester::kLineFeed);
+  link.SendText(tester::kExit);
   page.PostMessage(WM_UPG_NEXT_STAGE, 0, 0);
   return 0;
 }

@@ -12,10 +12,10 @@
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
 #include "serial/reply_reader.h"
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 
 using namespace platform;
-namespace console = serial::console;
+namespace tester = serial::tester_commands;
 
 namespace {
 
@@ -41,7 +41,7 @@ void StartStreamStage(CUpgradePg* page, std::optional<std::span<const std::uint8
   page->m_ctlProgress.SetPos(0);
   TransferJob.pData = image ? image->data() : nullptr;
   TransferJob.pPage = page;
-  link.SendText(console::kFlash);
+  link.SendText(tester::kFlash);
   Sleep(kAfterFlashWait);
   link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);
   hWorkerThread = StartWorkerThread(FirmwareStreamWorker, &TransferJob);
@@ -59,7 +59,7 @@ bool StopForPendingCancel(CUpgradePg* page) {
 
 std::optional<int> BootLoaderBuild(const std::string& reply) {
   const std::string_view text = serial::ReplyText(reply);
-  const std::size_t marker = text.find(console::kVersionMarker);
+  const std::size_t marker = text.find(tester::kVersionMarker);
   if (marker == std::string_view::npos) return std::nullopt;
   // A dot that is not there counts as found just before the reply's start,
   // so the search after it starts at the beginning of the reply.
@@ -78,17 +78,17 @@ void StartFirmwareUpgrade(CUpgradePg* page) {
   serial::TesterLink& link = app.m_link;
   std::string reply;
 
-  link.SendText(console::kWakeUp);
+  link.SendText(tester::kWakeUp);
   Sleep(kWakeUpWait);
   serial::ReadWholeReply(link, reply);
-  if (serial::ReplyContains(reply, console::kBootPrompt)) {
-    link.SendText(console::kExit);
+  if (serial::ReplyContains(reply, tester::kBootPrompt)) {
+    link.SendText(tester::kExit);
     Sleep(kAfterExitWait);
   } else {
-    link.SendText(console::kReset);
+    link.SendText(tester::kReset);
     Sleep(kAfterResetWait);
   }
-  link.SendText(console::kInterrupt);
+  link.SendText(tester::kInterrupt);
   Sleep(kAfterInterruptWait);
   // The boot loader's greeting, with its version, may come in a read of its
   // own, well before the prompt (a slow boot loader): everything read from
@@ -96,13 +96,13 @@ void StartFirmwareUpgrade(CUpgradePg* page) {
   std::string greeting;
   serial::ReadWholeReply(link, reply);
   greeting += reply;
-  for (int retry = 0; retry < kPromptRetries && !serial::ReplyContains(reply, console::kBootPrompt); ++retry) {
+  for (int retry = 0; retry < kPromptRetries && !serial::ReplyContains(reply, tester::kBootPrompt); ++retry) {
     Sleep(kPromptRetryWait);
     serial::ReadWholeReply(link, reply);
     greeting += reply;
   }
   page->AppendLog(greeting.c_str());
-  if (!serial::ReplyContains(reply, console::kBootPrompt)) {
+  if (!serial::ReplyContains(reply, tester::kBootPrompt)) {
     page->m_ctlStatus.SetWindowText(LoadString(res::IDS_ABORTED));
     return;
   }

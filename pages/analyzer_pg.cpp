@@ -7,12 +7,10 @@
 #include "platform/resource.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
-#include "serial/tester_console.h"
 
 using namespace platform;
 using identification::ProbeResult;
 using identification::ProbeTester;
-namespace console = serial::console;
 
 CAnalyzerPg::CAnalyzerPg() : CPropertyPage(res::IDD_ANALYZER) {}
 

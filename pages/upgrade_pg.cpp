@@ -14,7 +14,7 @@
 #include "platform/thread.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 
 using namespace platform;
 
@@ -229,7 +229,7 @@ LRESULT CUpgradePg::OnNextStage(WPARAM, LPARAM) {
   // build; the sequencer looks for it in the boot loader's greeting.
   m_nInstalledBootBuild = TransferJob.bBootLoader && !TransferJob.bFailed.load() ? app.m_nPkgBootBuild : 0;
   GetSheet()->EnableCancel(true);
-  app.m_link.SendText(serial::console::kInterrupt);
+  app.m_link.SendText(serial::tester_commands::kInterrupt);
   app.m_nPkgBootBuild = 0;
   app.m_link.SetTimeoutProfile(serial::TimeoutProfile::Interactive);
   // A Cancel pressed while the stage ran (its worker does not stop in the

@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 
 namespace serial {
 namespace {
 
-namespace tester = serial::console;
+namespace tester = serial::tester_commands;
 
 // What may follow a prompt on a console that waits for input: a blank (many
 // consoles print "boot> "), a NUL byte some send after it.

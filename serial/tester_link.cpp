@@ -9,7 +9,7 @@
 #include "res/resource_ids.h"
 #include "serial/port_open_hint.h"
 #include "serial/reply_reader.h"
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 
 namespace serial {
 
@@ -106,14 +106,14 @@ void TesterLink::ClosePort() {
 void TesterLink::SignOffAndClose() {
   if (!m_hPort) return;
   DiscardOutput();  // as ClosePort: nothing of a stopped transfer goes out behind the sign-off
-  SendText(console::kLineFeed);
+  SendText(tester_commands::kLineFeed);
   platform::Sleep(kSignOffWait);
   std::string reply;
   ReadWholeReply(*this, reply);
-  if (ReplyContains(reply, console::kConsolePrompt)) {
-    SendText(console::kExit);
-  } else if (ReplyContains(reply, console::kMonitorPrompt)) {
-    SendText(console::kBye);
+  if (ReplyContains(reply, tester_commands::kConsolePrompt)) {
+    SendText(tester_commands::kExit);
+  } else if (ReplyContains(reply, tester_commands::kMonitorPrompt)) {
+    SendText(tester_commands::kBye);
   }
   m_hPort.reset();  // the sign-off's own words still go out
 }

@@ -4,7 +4,7 @@
 // docs/protocol.md describes the exchanges in order.
 #pragma once
 
-namespace serial::console {
+namespace serial::tester_commands {
 
 // Prompts.
 inline constexpr const char* kBootPrompt = "boot>";
@@ -50,4 +50,4 @@ inline constexpr const char* kHipotLoadFailed = "11:";
 inline constexpr const char* kHipotSuccessful = "successful";
 inline constexpr char kProgressDot = '.';
 
-}  // namespace serial::console
+}  // namespace serial::tester_commands
