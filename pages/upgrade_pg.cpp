@@ -70,6 +70,7 @@ BOOL CUpgradePg::OnSetActive() {
   m_bStageFailed = false;
   m_bStopped = false;
   m_verification = Verification::NotRun;
+  m_strVerifyReport.clear();
   m_ctlProgress.SetState(PBST_NORMAL);
   if (App().m_hipot.bUpgrade) {
     StartHipotUpgrade(this);
@@ -181,6 +182,7 @@ CUpgradePg::Verification CUpgradePg::VerifyTester(std::string& strFound) {
     case identification::ProbeResult::Report:
       break;
   }
+  m_strVerifyReport = strReport;
   strFound = identification::ReadTesterInfo(strReport).strFwVersion;
   const CZQUpgradeApp& app = App();
   const identification::FirmwareVersion packaged{app.m_nPkgMajor, app.m_nPkgMinor, app.m_nPkgBuild};

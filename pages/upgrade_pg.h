@@ -50,6 +50,9 @@ class CUpgradePg : public platform::CPropertyPage {
   void AppendLog(const char* text);
 
   Verification GetVerification() const { return m_verification; }
+  // The information report the tester gave when it was identified again
+  // (empty when it gave none).
+  const std::string& GetVerificationReport() const { return m_strVerifyReport; }
 
   platform::CProgressCtrl m_ctlProgress;
   platform::CRichEditCtrl m_ctlLog;
@@ -78,4 +81,5 @@ class CUpgradePg : public platform::CPropertyPage {
   // The user has cancelled (or the page is going away): no stage may start.
   bool m_bStopped = false;
   Verification m_verification = Verification::NotRun;
+  std::string m_strVerifyReport;
 };
