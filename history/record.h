@@ -66,7 +66,7 @@ struct Record {
   std::string usbId;      // "0403:6001" for a USB adapter
   std::string usbSerial;  // the adapter's serial number
   std::string testerSerial;
-  TesterReport before;
+  TesterReport before;          // its serial number is testerSerial (before.serial stays empty)
   std::string beforeBootBuild;  // the boot loader build, when the wizard learned it
   TesterReport after;           // the report of the verification after the upgrade
   std::vector<StageRun> stages;

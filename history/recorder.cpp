@@ -163,7 +163,7 @@ void Recorder::OnPageActivated(CPropertySheet& sheet, int index) {
   if (const auto* analyzer = dynamic_cast<const CAnalyzerPg*>(sheet.GetPage(kIdentificationPage))) {
     m_record.before = ReportOf(analyzer->m_testerInfo);
   }
-  m_record.testerSerial = m_record.before.serial;
+  m_record.testerSerial = std::exchange(m_record.before.serial, {});
   const ProcessIdentity process = ThisProcess();
   m_record.processId = process.pid;
   m_record.processStart = process.start;
@@ -218,8 +218,10 @@ void Recorder::StartStage(int upper) {
 
 void Recorder::OnProgress(CWnd& control, int position, int, int) {
   if (!m_stageRunning || !m_counting || !OnUpgradePage(control)) return;
-  // The install wait starts the bar again: from then on it is an estimate.
-  if (position < m_lastPosition) {
+  // The install wait starts the bar again at 0: from then on it is an
+  // estimate. (The bytes that left the computer may also seem to go back a
+  // little when the port's queue grows.)
+  if (position == 0 && m_lastPosition > 0) {
     m_counting = false;
     return;
   }
@@ -255,6 +257,8 @@ void Recorder::EndStage(bool fromEndMessage) {
     // A stage that ended without its end message did not finish.
     stage.result = fromEndMessage ? kStageComplete : kStageFailed;
   }
+  // The tester took the whole image.
+  if (stage.result == kStageComplete) stage.bytesSent = stage.imageBytes;
   Save();
 }
 

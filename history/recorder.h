@@ -36,7 +36,7 @@ namespace history {
 // most (another process may hold the database): then it is given up.
 inline constexpr std::chrono::milliseconds kFinishWait{2000};
 // The identification's note waits this long at most for the history to open.
-inline constexpr std::chrono::milliseconds kNoteWait{1000};
+inline constexpr std::chrono::milliseconds kNoteWait{500};
 
 class Recorder : public platform::UiObserver {
  public:

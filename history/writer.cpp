@@ -60,7 +60,9 @@ void Writer::Submit(const Record& record) {
 void Writer::Finish(std::chrono::steady_clock::time_point deadline) {
   m_store.GiveUpAt(deadline);
   std::unique_lock lock(m_mutex);
-  m_changed.wait_until(lock, deadline, [this] { return m_queue.empty() && !m_busy; });
+  // A write that waits for another process gives up at the deadline and
+  // fails a moment later: that failure is still to be told.
+  m_changed.wait_until(lock, deadline + kGiveUpGrace, [this] { return m_queue.empty() && !m_busy; });
 }
 
 std::vector<std::string> Writer::TakeNotices() {
@@ -99,12 +101,10 @@ void Writer::Run() {
       }
       if (m_notify) m_notify();
     }
+    // What is known is read first (it shows runs whose process died as
+    // interrupted); marking them so may wait for another writer.
     std::vector<Record> known;
-    if (openError.empty()) {
-      // Interrupted runs first, so that what is known says so.
-      m_store.MarkInterrupted(ComputerName());
-      m_store.List({}, false, known);
-    }
+    if (openError.empty()) m_store.List({}, false, known);
     std::lock_guard lock(m_mutex);
     // Oldest first, then what was handed over meanwhile.
     std::vector<Record> merged(known.rbegin(), known.rend());
@@ -116,6 +116,7 @@ void Writer::Run() {
     m_opened = true;
   }
   m_changed.notify_all();
+  if (openError.empty()) m_store.MarkInterrupted(ComputerName());
 
   std::unique_lock lock(m_mutex);
   for (;;) {

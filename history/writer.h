@@ -32,6 +32,9 @@
 
 namespace history {
 
+// How long a write that gives up takes to say so.
+inline constexpr std::chrono::milliseconds kGiveUpGrace{250};
+
 class Writer {
  public:
   Writer(std::string path, std::function<void()> notify);
