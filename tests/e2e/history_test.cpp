@@ -305,4 +305,55 @@ TEST_F(HistoryTest, DamagedFileIsMovedAsideAndANewOneKeepsTheUpgrade) {
   EXPECT_EQ(records[0]["outcome"], "complete");
 }
 
+// The recovery drill: a tester whose main image was cut off mid-stream
+// (its cable came off) comes back without an image; a second run of the
+// wizard on the same port says that the last upgrade did not finish,
+// installs the image and ends complete. The history holds both.
+TEST_F(HistoryTest, RecoveryDrillFinishesAnUpgradeThatWasCutOff) {
+  const std::string database = m_dir.File("history.db");
+  // The port as a stable name, as /dev/serial/by-id/ gives a USB adapter,
+  // whichever terminal the tester is on.
+  const std::string port = m_dir.File("ttyTester");
+  const auto plugIn = [&](std::vector<std::string> options) {
+    auto tester = std::make_unique<zqtest::Process>(
+        zqtest::Process::Setup{BuildBin() + "/zq-tester-sim", std::move(options), {}});
+    EXPECT_TRUE(tester->WaitForOutput([](const std::string& out) { return out.find('\n') != std::string::npos; }, 10s));
+    std::filesystem::remove(port);
+    std::filesystem::create_symlink(tester->Out().substr(0, tester->Out().find('\n')), port);
+    return tester;
+  };
+
+  // The boot loader is the packaged one: the main image is the only stage.
+  auto tester = plugIn({"--boot-version", "1.0.14", "--disconnect-after", "300000"});
+  const Run cut = Program({"--json", "--port", port, "--yes", "--history-db", database});
+  ASSERT_EQ(cut.status, 1) << cut.out << cut.err;
+  EXPECT_EQ(JsonLines(cut.out).back().value("outcome", ""), "failed");
+  tester.reset();
+
+  tester = plugIn({"--boot-version", "1.0.14", "--no-image"});
+  const Run again = Program({"--json", "--port", port, "--yes", "--history-db", database});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  const std::vector<json> lines = JsonLines(again.out);
+  EXPECT_EQ(lines.back().value("outcome", ""), "complete");
+  const std::vector<json> reports = Events(lines, "report");
+  ASSERT_FALSE(reports.empty()) << again.out;
+  EXPECT_NE(reports[0]["text"].get<std::string>().find(Fixed(res::IDS_HISTORY_DID_NOT_FINISH)), std::string::npos)
+      << reports[0].dump();
+
+  const std::vector<json> records = History(database);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["outcome"], "complete");
+  EXPECT_EQ(records[1]["outcome"], "failed");
+  for (const json& record : records) {
+    EXPECT_EQ(record["port_path"], port);
+    EXPECT_EQ(record["tester_serial"], "ZQ0012345");  // the second from its report after the upgrade
+  }
+  ASSERT_EQ(records[1]["stages"].size(), 1u);
+  EXPECT_EQ(records[1]["stages"][0]["result"], "failed");
+  EXPECT_LT(records[1]["stages"][0]["bytes_sent"].get<std::int64_t>(),
+            records[1]["stages"][0]["image_bytes"].get<std::int64_t>());
+  EXPECT_EQ(records[0]["before_firmware"], "");
+  EXPECT_EQ(records[0]["after_firmware"], "2.21.369");
+}
+
 }  // namespace
