@@ -11,7 +11,6 @@
 #include "pages/identification.h"
 #include "pages/intro_pg.h"
 #include "pages/upgrade_pg.h"
-#include "platform/port_lock.h"
 #include "platform/resource.h"
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
@@ -117,10 +116,8 @@ Recorder::~Recorder() {
 
 STesterHistoryNote Recorder::NoteFor(const std::string& strSerial) {
   const std::string portPath = App().m_strPortPath;
-  PortAccess access;
-  DescribeDevice(portPath, access);
-  const std::optional<Record> record =
-      RecordForNote(m_writer->Known(kNoteWait), Utf8OfLatin1(strSerial), portPath, access.usbSerial);
+  const std::optional<Record> record = RecordForNote(m_writer->Known(kNoteWait), Utf8OfLatin1(strSerial),
+                                                     Utf8OfLatin1(portPath), UsbAdapterOf(portPath).serial);
   return record ? NoteText(*record) : STesterHistoryNote{};
 }
 
@@ -156,10 +153,9 @@ void Recorder::OnPageActivated(CPropertySheet& sheet, int index) {
       m_record.portDescription = Utf8OfLatin1(port.strDeviceText.empty() ? port.strDisplayName : port.strDeviceText);
     }
   }
-  PortAccess access;
-  DescribeDevice(app.m_strPortPath, access);
-  m_record.usbId = access.usbId;
-  m_record.usbSerial = access.usbSerial;
+  const UsbAdapter adapter = UsbAdapterOf(app.m_strPortPath);
+  m_record.usbId = adapter.id;
+  m_record.usbSerial = adapter.serial;
   if (const auto* analyzer = dynamic_cast<const CAnalyzerPg*>(sheet.GetPage(kIdentificationPage))) {
     m_record.before = ReportOf(analyzer->m_testerInfo);
   }

@@ -18,6 +18,15 @@ namespace history {
 // Windows; empty when there is no such folder.
 std::string DefaultDatabasePath();
 
+// The USB device behind a serial port: "0403:6001" (vendor and product)
+// and its serial number; empty for a port that is not on USB (or, on
+// Windows, where the history does not look yet).
+struct UsbAdapter {
+  std::string id;
+  std::string serial;
+};
+UsbAdapter UsbAdapterOf(const std::string& portPath);
+
 std::string ComputerName();  // UTF-8; empty when the system names none
 std::string UserName();      // UTF-8; empty when the system names none
 

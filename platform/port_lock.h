@@ -47,7 +47,6 @@ struct PortAccess {
   std::string group;       // the device's group, when that group may read and write it
   std::string user;        // the user this program runs as
   std::string usbId;       // "0403:6001": vendor and product of the USB device behind it
-  std::string usbSerial;   // that device's serial number, when it has one
   // Filled when the port's lock file could not be made (the open goes on):
   std::string lockFolderNotWritable;  // the lock folder
   std::string lockFolderError;        // and why

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -39,6 +40,40 @@ std::string StartTicks(std::int64_t pid) {
   return field;
 }
 
+// The path with every link resolved, one link at a time; empty when a
+// link cannot be read. (Not realpath(): the preloaded file-system layer of
+// the emulated-adapter tests writes past the buffer it is given.)
+std::string ResolvedPath(const std::string& path) {
+  std::vector<std::string> pending;  // components still to walk, the next last
+  const auto push = [&pending](const std::filesystem::path& more) {
+    std::vector<std::string> parts;
+    for (const auto& part : more.relative_path()) parts.push_back(part.string());
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  };
+  push(path);
+  std::filesystem::path resolved = "/";
+  for (int links = 0; !pending.empty();) {
+    const std::string part = pending.back();
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      resolved = resolved.parent_path();
+      continue;
+    }
+    const std::filesystem::path candidate = resolved / part;
+    std::error_code error;
+    if (!std::filesystem::is_symlink(candidate, error)) {
+      resolved = candidate;
+      continue;
+    }
+    const std::filesystem::path target = std::filesystem::read_symlink(candidate, error);
+    if (error || ++links > 40) return {};
+    if (target.is_absolute()) resolved = "/";
+    push(target);
+  }
+  return resolved.string();
+}
+
 std::string BootId() { return FirstLineOf("/proc/sys/kernel/random/boot_id"); }
 
 }  // namespace
@@ -46,6 +81,20 @@ std::string BootId() { return FirstLineOf("/proc/sys/kernel/random/boot_id"); }
 std::string DefaultDatabasePath() {
   const std::string data = platform::UserDataFolder();
   return data.empty() ? std::string() : data + "/zq-upgrade/history.db";
+}
+
+UsbAdapter UsbAdapterOf(const std::string& portPath) {
+  const std::string device = ResolvedPath(portPath);
+  if (device.empty()) return {};
+  // The tty's device in sysfs, then up to the USB device that has the ids.
+  std::string folder = ResolvedPath("/sys/class/tty/" + device.substr(device.rfind('/') + 1) + "/device");
+  for (int level = 0; level < 8 && folder.rfind("/sys/devices/", 0) == 0; ++level) {
+    const std::string vendor = FirstLineOf(folder + "/idVendor");
+    const std::string product = FirstLineOf(folder + "/idProduct");
+    if (!vendor.empty() && !product.empty()) return {vendor + ":" + product, FirstLineOf(folder + "/serial")};
+    folder = folder.substr(0, folder.rfind('/'));
+  }
+  return {};
 }
 
 std::string ComputerName() {

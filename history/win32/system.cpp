@@ -38,6 +38,8 @@ std::string DefaultDatabasePath() {
   return data + (data.back() == '\\' ? "" : "\\") + "ZQ Upgrade\\history.db";
 }
 
+UsbAdapter UsbAdapterOf(const std::string&) { return {}; }
+
 std::string ComputerName() {
   char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = sizeof name;

@@ -286,7 +286,6 @@ void DescribeDevice(const std::string& devicePath, PortAccess& access) {
     const std::string product = FirstLine(ReadSmallFile(folder + "/idProduct", 16));
     if (!vendor.empty() && !product.empty()) {
       access.usbId = vendor + ":" + product;
-      access.usbSerial = FirstLine(ReadSmallFile(folder + "/serial", 256));
       break;
     }
     folder = folder.substr(0, folder.find_last_of('/'));
