@@ -14,7 +14,9 @@ namespace {
 
 // The SHA-256 of a package image, once per image.
 std::string ImageDigest(std::int64_t resource) {
-  static std::map<std::int64_t, std::string> digests;  // the writer's thread only
+  static std::mutex mutex;
+  static std::map<std::int64_t, std::string> digests;
+  const std::lock_guard lock(mutex);
   auto found = digests.find(resource);
   if (found != digests.end()) return found->second;
   const auto image = platform::FindResource(static_cast<int>(resource), res::kSrecFile);

@@ -253,7 +253,9 @@ TEST(HistoryNoteTest, TheTesterItselfOrItsPortWhenItCannotSayWhoItIs) {
   for (const auto& c : cases) {
     const auto record = history::RecordForNote(known, c.serial, c.port, c.usbSerial);
     EXPECT_EQ(record.has_value(), c.run != nullptr) << c.serial << " " << c.port;
-    if (record && c.run) EXPECT_EQ(record->runId, c.run);
+    if (record && c.run) {
+      EXPECT_EQ(record->runId, c.run);
+    }
   }
   std::vector<Record> cutLast = known;
   cutLast.push_back(SampleRecord("cut2", "2026-12-04T08:00:00.000Z", "ZQ1", history::kInterrupted));
