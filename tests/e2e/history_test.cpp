@@ -208,6 +208,39 @@ TEST_F(HistoryTest, EightWritersAtOnceLoseNothing) {
   EXPECT_EQ(runs.size(), records.size());
 }
 
+// The listing's filters from the command line, and --history-clear: asked
+// when nobody can answer, it refuses; --yes answers.
+TEST_F(HistoryTest, ListingFiltersAndClearing) {
+  const std::string database = m_dir.File("history.db");
+  zqtest::Process writer({BuildBin() + "/zq-history-writer", {database, "3", "bench"}, {}});
+  ASSERT_EQ(writer.Wait(30s), 0) << writer.Err();
+  const struct {
+    std::vector<std::string> filter;
+    std::size_t count;
+  } cases[] = {
+      {{}, 3},
+      {{"--serial", "ZQ1"}, 1},
+      {{"--outcome", "complete"}, 3},
+      {{"--outcome", "failed"}, 0},
+      {{"--since", "2000-01-01"}, 3},
+      {{"--since", "2999-01-01T00:00Z"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--history", "--json", "--history-db", database};
+    arguments.insert(arguments.end(), c.filter.begin(), c.filter.end());
+    const Run run = Program(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(JsonLines(run.out).size(), c.count) << testing::PrintToString(c.filter);
+  }
+  const Run refused = Program({"--history-clear", "--history-db", database});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(Fixed(res::IDS_HISTORY_CLEAR_NEEDS_YES)), std::string::npos) << refused.err;
+  EXPECT_EQ(History(database).size(), 3u);
+  const Run cleared = Program({"--history-clear", "--yes", "--history-db", database});
+  EXPECT_EQ(cleared.status, 0) << cleared.err;
+  EXPECT_TRUE(History(database).empty());
+}
+
 // Whatever the database does, the upgrade ends as it would without it,
 // and one line says why its record could not be kept.
 struct WayCase {
