@@ -101,7 +101,8 @@ void ShowHistoryWindow(const std::vector<Record>& records, const std::string& pa
   auto* exportButton = new QPushButton(Text(res::IDS_HISTWND_EXPORT), &dialog);
   auto* close = new QPushButton(Text(res::IDS_HISTWND_CLOSE), &dialog);
   buttons->addWidget(exportButton);
-  buttons->addStretch(1);
+  // Which file the window shows.
+  buttons->addWidget(new QLabel(QString::fromLocal8Bit(path.c_str()), &dialog), 1);
   buttons->addWidget(close);
   layout->addLayout(buttons);
 
@@ -145,7 +146,6 @@ void ShowHistoryWindow(const std::vector<Record>& records, const std::string& pa
     }
   });
   QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
-  (void)path;
   if (table->rowCount() > 0) table->selectRow(0);
   dialog.exec();
 }

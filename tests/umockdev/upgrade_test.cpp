@@ -164,6 +164,16 @@ TEST_F(EmulatedAdapterTest, AdapterPulledOutInTheMainStreamEndsInFailure) {
   const auto lines = JsonLines(upgrade.Out());
   EXPECT_EQ(lines.back().value("event", ""), "result");
   EXPECT_EQ(lines.back().value("outcome", ""), "failed") << upgrade.Out();
+
+  // The history keeps the run as it ended: failed, the main stage cut off.
+  zqtest::Process history(Program({"--history", "--json"}));
+  ASSERT_EQ(history.Wait(kRunDeadline), 0) << history.Err();
+  const auto records = JsonLines(history.Out());
+  ASSERT_EQ(records.size(), 1u) << history.Out();
+  EXPECT_EQ(records[0].value("outcome", ""), "failed");
+  ASSERT_EQ(records[0]["stages"].size(), 1u);
+  EXPECT_EQ(records[0]["stages"][0].value("result", ""), "failed");
+  EXPECT_LT(records[0]["stages"][0].value("bytes_sent", 0), records[0]["stages"][0].value("image_bytes", 0));
 }
 
 }  // namespace
