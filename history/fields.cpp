@@ -2,44 +2,52 @@
 
 namespace history {
 
-#define ZQ_TEXT_FIELD(name, path)                                       \
-  TextField {                                                           \
-    name, [](const Record& r) -> const std::string& { return r.path; }, \
-        [](Record& r) -> std::string& { return r.path; }                \
-  }
+namespace {
+
+template <std::string Record::*member>
+TextField Field(const char* name) {
+  return {name, [](const Record& record) -> const std::string& { return record.*member; },
+          [](Record& record) -> std::string& { return record.*member; }};
+}
+
+template <TesterReport Record::*report, std::string TesterReport::*member>
+TextField ReportField(const char* name) {
+  return {name, [](const Record& record) -> const std::string& { return (record.*report).*member; },
+          [](Record& record) -> std::string& { return (record.*report).*member; }};
+}
+
+}  // namespace
 
 const std::vector<TextField>& TextFields() {
   static const std::vector<TextField> fields = {
-      ZQ_TEXT_FIELD("run_id", runId),
-      ZQ_TEXT_FIELD("started_at", startedAt),
-      ZQ_TEXT_FIELD("ended_at", endedAt),
-      ZQ_TEXT_FIELD("computer", computer),
-      ZQ_TEXT_FIELD("user_name", user),
-      ZQ_TEXT_FIELD("program_version", programVersion),
-      ZQ_TEXT_FIELD("package_version", packageVersion),
-      ZQ_TEXT_FIELD("port_path", portPath),
-      ZQ_TEXT_FIELD("port_description", portDescription),
-      ZQ_TEXT_FIELD("usb_id", usbId),
-      ZQ_TEXT_FIELD("usb_serial", usbSerial),
-      ZQ_TEXT_FIELD("tester_serial", testerSerial),
-      ZQ_TEXT_FIELD("before_firmware", before.firmware),
-      ZQ_TEXT_FIELD("before_build_date", before.buildDate),
-      ZQ_TEXT_FIELD("before_ui", before.ui),
-      ZQ_TEXT_FIELD("before_hipot", before.hipot),
-      ZQ_TEXT_FIELD("before_boot_build", beforeBootBuild),
-      ZQ_TEXT_FIELD("after_firmware", after.firmware),
-      ZQ_TEXT_FIELD("after_build_date", after.buildDate),
-      ZQ_TEXT_FIELD("after_ui", after.ui),
-      ZQ_TEXT_FIELD("after_hipot", after.hipot),
-      ZQ_TEXT_FIELD("after_serial", after.serial),
-      ZQ_TEXT_FIELD("outcome", outcome),
-      ZQ_TEXT_FIELD("process_start", processStart),
-      ZQ_TEXT_FIELD("log", log),
+      Field<&Record::runId>("run_id"),
+      Field<&Record::startedAt>("started_at"),
+      Field<&Record::endedAt>("ended_at"),
+      Field<&Record::computer>("computer"),
+      Field<&Record::user>("user_name"),
+      Field<&Record::programVersion>("program_version"),
+      Field<&Record::packageVersion>("package_version"),
+      Field<&Record::portPath>("port_path"),
+      Field<&Record::portDescription>("port_description"),
+      Field<&Record::usbId>("usb_id"),
+      Field<&Record::usbSerial>("usb_serial"),
+      Field<&Record::testerSerial>("tester_serial"),
+      ReportField<&Record::before, &TesterReport::firmware>("before_firmware"),
+      ReportField<&Record::before, &TesterReport::buildDate>("before_build_date"),
+      ReportField<&Record::before, &TesterReport::ui>("before_ui"),
+      ReportField<&Record::before, &TesterReport::hipot>("before_hipot"),
+      Field<&Record::beforeBootBuild>("before_boot_build"),
+      ReportField<&Record::after, &TesterReport::firmware>("after_firmware"),
+      ReportField<&Record::after, &TesterReport::buildDate>("after_build_date"),
+      ReportField<&Record::after, &TesterReport::ui>("after_ui"),
+      ReportField<&Record::after, &TesterReport::hipot>("after_hipot"),
+      ReportField<&Record::after, &TesterReport::serial>("after_serial"),
+      Field<&Record::outcome>("outcome"),
+      Field<&Record::processStart>("process_start"),
+      Field<&Record::log>("log"),
   };
   return fields;
 }
-
-#undef ZQ_TEXT_FIELD
 
 const std::vector<NumberField>& NumberFields() {
   static const std::vector<NumberField> fields = {
