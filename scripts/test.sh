@@ -23,7 +23,7 @@ cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
+jobs=${ZQ_JOBS:-$(nproc)}  # ZQ_JOBS=2 on a machine shared with others
 
 run_suite() {  # build-dir sanitizer ctest-args...
   local dir=$1 sanitize=$2

@@ -50,7 +50,7 @@ class EmulatedAdapterTest : public testing::Test {
   zqtest::Process::Setup Program(std::vector<std::string> arguments) const {
     return {m_dir.File("zq-upgrade"),
             std::move(arguments),
-            {{"XDG_DATA_HOME", m_dir.path().string()}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}};
+            {{"XDG_DATA_HOME", m_dir.File("data")}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}};
   }
 
   // The ports zq-upgrade lists, one object each from --list-ports --json.
@@ -125,6 +125,17 @@ TEST_F(EmulatedAdapterTest, WholeUpgradeThroughTheAdapterPickedByItsName) {
   const std::size_t mainStage = upgrade.Out().find(Fixed(res::IDS_COPYING_FIRMWARE));
   ASSERT_NE(mainStage, std::string::npos) << upgrade.Out();
   EXPECT_NE(upgrade.Out().find(Fixed(res::IDS_UPDATE_COMPLETE), mainStage), std::string::npos) << upgrade.Out();
+
+  // The upgrade history names the adapter: its USB ids and serial number.
+  zqtest::Process history(Program({"--history", "--json"}));
+  ASSERT_EQ(history.Wait(kRunDeadline), 0) << history.Err();
+  const auto records = JsonLines(history.Out());
+  ASSERT_EQ(records.size(), 1u) << history.Out() << history.Err();
+  EXPECT_EQ(records[0].value("port_path", ""), kFtdiById);
+  EXPECT_EQ(records[0].value("usb_id", ""), "0403:6001");
+  EXPECT_EQ(records[0].value("usb_serial", ""), "A6008isP");
+  EXPECT_EQ(records[0].value("port_description", ""), "FT232R USB UART");
+  EXPECT_EQ(records[0].value("outcome", ""), "complete");
 }
 
 // Pulled out while the main image streams: the tester's end stops taking
@@ -153,6 +164,16 @@ TEST_F(EmulatedAdapterTest, AdapterPulledOutInTheMainStreamEndsInFailure) {
   const auto lines = JsonLines(upgrade.Out());
   EXPECT_EQ(lines.back().value("event", ""), "result");
   EXPECT_EQ(lines.back().value("outcome", ""), "failed") << upgrade.Out();
+
+  // The history keeps the run as it ended: failed, the main stage cut off.
+  zqtest::Process history(Program({"--history", "--json"}));
+  ASSERT_EQ(history.Wait(kRunDeadline), 0) << history.Err();
+  const auto records = JsonLines(history.Out());
+  ASSERT_EQ(records.size(), 1u) << history.Out();
+  EXPECT_EQ(records[0].value("outcome", ""), "failed");
+  ASSERT_EQ(records[0]["stages"].size(), 1u);
+  EXPECT_EQ(records[0]["stages"][0].value("result", ""), "failed");
+  EXPECT_LT(records[0]["stages"][0].value("bytes_sent", 0), records[0]["stages"][0].value("image_bytes", 0));
 }
 
 }  // namespace
