@@ -188,7 +188,7 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
       serial::FindSerialPorts(ports);
     } catch (const std::string& failure) {
       // What discovery found before it failed is still worth listing.
-      Error(failure);
+      Error(platform::Format(platform::LoadString(res::IDS_PORTS_NOT_LISTED), {serial::DescribeFailure(failure)}));
     }
     app.AddExtraPorts(ports);
     std::vector<PortEntry> entries;

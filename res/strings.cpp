@@ -145,7 +145,7 @@ constexpr StringResource kStrings[] = {
     {IDS_HIPOT_XFER_NOTE, "\nStarting hipot xfer\n"},
     {IDS_HIPOT_FLASH_NOTE, "\nStarting hipot flash\n"},
     {IDS_NOT_AVAILABLE, "N/A"},
-    {IDS_PORTS_NOT_LISTED, "The serial ports could not be listed: %s"},
+    {IDS_PORTS_NOT_LISTED, "The serial ports could not be listed: %s."},
     {IDS_VERIFYING, "Checking which firmware the Tester now runs..."},
     {IDS_VERIFIED, "The Tester now reports firmware version %s."},
     {IDS_VERIFY_MISMATCH, "The Tester now reports firmware version %s instead of %s."},

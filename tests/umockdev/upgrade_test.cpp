@@ -111,6 +111,29 @@ TEST_F(EmulatedAdapterTest, PortListFollowsTheAdaptersAndShowsUtf8Names) {
   EXPECT_EQ(PathOf(kFtdiName), "");
 }
 
+// A machine whose serial devices cannot be listed (a testbed with no tty
+// class at all): the console says why the list is empty, on standard error
+// and as a JSON warning, in the system's words, as the port page does below
+// its list; and it ends with "no usable port".
+TEST_F(EmulatedAdapterTest, ADiscoveryThatFailsSaysWhy) {
+  const std::string why = "The serial ports could not be listed: No such file or directory.";
+  zqtest::Process text(Program({"--console"}));
+  EXPECT_EQ(text.Wait(kRunDeadline), 4) << text.Err();
+  EXPECT_NE(text.Err().find(why), std::string::npos) << text.Err();
+
+  zqtest::Process json(Program({"--json"}));
+  EXPECT_EQ(json.Wait(kRunDeadline), 4) << json.Err();
+  bool warned = false;
+  for (const nlohmann::json& line : JsonLines(json.Out())) {
+    if (line.value("event", "") == "warning" && line.value("text", "") == why) warned = true;
+  }
+  EXPECT_TRUE(warned) << json.Out();
+
+  zqtest::Process list(Program({"--list-ports"}));
+  EXPECT_EQ(list.Wait(kRunDeadline), 0) << list.Err();
+  EXPECT_NE(list.Err().find(why), std::string::npos) << list.Err();
+}
+
 // The demonstration tester, picked by the adapter's name, upgraded to the
 // end. (Whether its boot loader stage runs first is the sequencer's reading
 // of the tester's greeting, tested with the engine.)
