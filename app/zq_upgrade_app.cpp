@@ -60,6 +60,10 @@ const TypeLibId& CZQUpgradeApp::TypeLibrary() {
 }
 
 BOOL CZQUpgradeApp::InitInstance() {
+  // The application's title, the caption of its message boxes, is the
+  // wizard's: the program calls itself by one name in its window, its
+  // boxes and its console output.
+  m_pszAppName = LoadString(res::IDS_SHEET_TITLE);
   InitCommonControls();
   AfxInitRichEdit2();
   CWinApp::InitInstance();

@@ -76,7 +76,7 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   const TerminalModes terminalModes;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParseResult parsed = ParseOptions(arguments, BuiltInSimulator::Profiles());
-  const std::string program = app.m_pszAppName;
+  const std::string program = app.m_pszExeName;
   if (!parsed.error.empty()) {
     Error(platform::Format(platform::LoadString(res::IDS_CONSOLE_USAGE_ERROR), {program, parsed.error, program}));
     return kExitUsage;

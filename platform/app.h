@@ -25,8 +25,12 @@ class CWinApp : public CWnd {
   virtual BOOL InitInstance() { return FALSE; }
   virtual int ExitInstance() { return m_exitCode; }
 
-  // The application's name: the executable's file name without extension.
+  // The application's name, the caption of its message boxes: the
+  // executable's file name without extension unless the application gives
+  // itself a title.
   std::string m_pszAppName;
+  // The executable's file name without extension.
+  std::string m_pszExeName;
   // Arguments without the program's own path.
   std::vector<std::string> m_arguments;
   // Where per-application registry settings would go (kept for fidelity).

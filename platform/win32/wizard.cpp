@@ -379,7 +379,10 @@ void CPropertySheet::Create() {
     slot->index = static_cast<int>(i);
     PROPSHEETPAGEA page{};
     page.dwSize = sizeof page;
-    page.dwFlags = PSP_DLGINDIRECT;
+    // Every page carries the sheet's title: a wizard shows the caption of
+    // the page it is on, and the program calls itself by one name.
+    page.dwFlags = PSP_DLGINDIRECT | (m_title.empty() ? 0 : PSP_USETITLE);
+    page.pszTitle = m_title.c_str();
     page.hInstance = ::GetModuleHandleA(nullptr);
     page.pResource = reinterpret_cast<const DLGTEMPLATE*>(native.templates.back().data());
     page.pfnDlgProc = PageDialogProc;
