@@ -23,10 +23,6 @@
 namespace console {
 namespace {
 
-// Where the help's option descriptions start, and where its lines end.
-constexpr std::size_t kHelpIndent = 24;
-constexpr std::size_t kHelpWidth = 90;
-
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -83,20 +79,8 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   }
   const Options& options = parsed.options;
   if (options.help) {
-    // The simulator's profiles, indented under their option.
-    const std::string indent(kHelpIndent, ' ');
-    std::string profiles;
-    std::string line = indent;
-    for (const std::string& profile : BuiltInSimulator::Profiles()) {
-      if (line.size() > indent.size() && line.size() + profile.size() + 2 > kHelpWidth) {
-        profiles += line + ",\n";
-        line = indent;
-      }
-      line += (line.size() > indent.size() ? ", " : "") + profile;
-    }
-    profiles += line;
-    WriteOut(kStandardOutput,
-             platform::Format(platform::LoadString(res::IDS_CONSOLE_HELP), {program, profiles, SettingsFileText()}));
+    WriteOut(kStandardOutput, HelpText(RunsOnWindows() ? HelpSystem::Windows : HelpSystem::Linux, program,
+                                       BuiltInSimulator::Profiles(), SettingsFileText()));
     return 0;
   }
   app.m_ownOptionArguments = options.ownArguments;

@@ -7,5 +7,7 @@ void PrepareHeadlessToolkit() {}
 
 bool DisplayAlwaysAvailable() { return true; }
 
+bool RunsOnWindows() { return true; }
+
 }  // namespace console
 #endif
