@@ -100,6 +100,34 @@ TEST_F(RegistryWin32Test, ValueStoredWithoutItsZeroStillCountsIt) {
   EXPECT_EQ(value, "COM8");
 }
 
+// The serial ports' device map holds one string value per port.
+TEST_F(RegistryWin32Test, StringValuesListWithTheBufferRules) {
+  const std::string root = TestRootFor("SERIALCOMM");
+  SetValue(root, "\\Device\\Serial0", "COM1");
+  SetValue(root, "\\Device\\VCP0", "COM12");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, root.c_str(), 0, KEY_WRITE, &key), ERROR_SUCCESS);
+  const DWORD number = 7;
+  ASSERT_EQ(RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  std::unique_ptr<platform::RegistryKey> map;
+  ASSERT_EQ(platform::OpenSystemRegistryKey(HKEY_CURRENT_USER, root, map), kSuccess);
+  std::string name, value;
+  ASSERT_EQ(map->EnumStringValue(0, 256, 128, name, value), kSuccess);
+  EXPECT_EQ(name, "\\Device\\Serial0");
+  EXPECT_EQ(value, "COM1");
+  ASSERT_EQ(map->EnumStringValue(1, 256, 128, name, value), kSuccess);
+  EXPECT_EQ(name, "\\Device\\VCP0");
+  EXPECT_EQ(value, "COM12");
+  EXPECT_EQ(map->EnumStringValue(1, 256, 6, name, value), kSuccess);    // "COM12" and its zero
+  EXPECT_EQ(map->EnumStringValue(1, 256, 5, name, value), kMoreData);   // the value does not fit
+  EXPECT_EQ(map->EnumStringValue(1, 12, 128, name, value), kMoreData);  // nor the name
+  EXPECT_EQ(map->EnumStringValue(2, 256, 128, name, value), static_cast<platform::DWORD>(ERROR_INVALID_DATA));
+  EXPECT_EQ(map->EnumStringValue(3, 256, 128, name, value), kNoMoreItems);
+}
+
 TEST_F(RegistryWin32Test, LocalMachineRootIsTheSystemsOwn) {
   // Every Windows (and Wine) has this key.
   std::unique_ptr<platform::RegistryKey> software;
