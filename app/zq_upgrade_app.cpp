@@ -116,7 +116,9 @@ std::string CZQUpgradeApp::SettingsPath() {
   // The whole path: Linux paths are not bounded by the classic 260-character
   // buffer, and a cut one would name a file in some other folder.
   const std::string besideProgram = PathRemoveFileSpec(GetModuleFileName());
-  if (IsFolderWritable(besideProgram)) return PathAppend(besideProgram, kSettingsFile);
+  if (IsFolderWritable(besideProgram) && !IsInstalledProgramsFolder(besideProgram)) {
+    return PathAppend(besideProgram, kSettingsFile);
+  }
   const std::string config = UserConfigFolder();
   if (config.empty()) return {};
   return PathAppend(PathAppend(config, kConfigFolder), kSettingsFile);
