@@ -54,6 +54,14 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
         platform::Format(platform::LoadString(res::IDS_CONSOLE_SIM_STARTED), {profile, simulator->PortPath()}));
   }
 
+  std::string problem;
+  if (!platform::CanMakeWindows(problem)) {
+    // The pages are windows even when nobody sees them: without any, the
+    // wizard cannot run at all (rather than seem cancelled).
+    sink->Result(Outcome::Failed, platform::Format(platform::LoadString(res::IDS_CONSOLE_NO_WINDOWS), {problem}));
+    return ExitStatusOf(Outcome::Failed);
+  }
+
   Presenter presenter(options, *sink);
   const platform::ScopedUiObserver observer(presenter);
   SignalHandlers handlers;

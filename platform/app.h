@@ -78,6 +78,13 @@ int RunApplication(CWinApp& app, int argc, char** argv);
 // RunApplication (offscreen). Idempotent.
 void EnsureToolkit(int argc = 0, char** argv = nullptr);
 
+// Whether the toolkit can make the wizard's windows here, shown or not. The
+// Qt backend always can (its offscreen platform draws without a display).
+// On Windows a process without a window station or desktop (a service's, a
+// remote shell's; Wine without a display) cannot; `problem` then names the
+// system's error.
+bool CanMakeWindows(std::string& problem);
+
 // Initialisation steps of start-up that have nothing to do on Linux but keep
 // their place: common controls, rich edit, control containers.
 void InitCommonControls();

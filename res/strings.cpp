@@ -246,6 +246,9 @@ constexpr StringResource kStrings[] = {
     {IDS_CONSOLE_OUTCOME_NOT_OPENED, "the serial port could not be opened"},
     {IDS_CONSOLE_PORT_NOT_LISTED, "%s is not a serial port of this list."},
     {IDS_CONSOLE_SIM_STARTED, "Simulated Tester (%s) on %s"},
+    {IDS_CONSOLE_NO_WINDOWS,
+     "The wizard cannot run here: the system makes no windows for it (%s). A service or a remote shell "
+     "without a desktop has none; run it in a user's session."},
     {IDS_CONSOLE_OUTCOME_UNVERIFIED, "firmware update complete, but the Tester's version could not be verified"},
     {IDS_SIMWND_TITLE, "Simulated tester"},
     {IDS_SIMWND_POWER, "Cycle power"},

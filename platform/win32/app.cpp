@@ -23,6 +23,30 @@ int RunApplication(CWinApp& app, int argc, char** argv) {
   return app.ExitInstance();
 }
 
+bool CanMakeWindows(std::string& problem) {
+  EnsureToolkit();
+  // A top-level window, never shown: what the sheet and its pages need.
+  const HWND probe =
+      ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+  if (probe) {
+    ::DestroyWindow(probe);
+    return true;
+  }
+  const ::DWORD error = ::GetLastError();
+  char* text = nullptr;
+  const ::DWORD length =
+      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length && text ? std::string(text, length) : std::string();
+  if (text) ::LocalFree(text);
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  problem = (message.empty() ? std::string() : message + ", ") + "error " + std::to_string(error);
+  return false;
+}
+
 void InitCommonControls() {
   // The classes of the pages' controls: progress bar, and the property
   // sheet's own.
