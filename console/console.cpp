@@ -76,10 +76,14 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
 }  // namespace
 
 int Main(CZQUpgradeApp& app, int argc, char** argv) {
-  // Before anything is written: on Windows the console then takes UTF-8.
-  const TerminalModes terminalModes;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParseResult parsed = ParseOptions(arguments, BuiltInSimulator::Profiles());
+  // Before anything is written: on Windows the run then has the console it
+  // needs (or leaves the one it does not), and the console takes UTF-8.
+  const Options& wanted = parsed.options;
+  const bool writesToTerminal =
+      !parsed.error.empty() || wanted.help || wanted.packageInfo || wanted.listPorts || wanted.console;
+  const TerminalModes terminalModes(writesToTerminal ? TerminalUse::Console : TerminalUse::Window);
   const std::string program = app.m_pszExeName;
   if (!parsed.error.empty()) {
     Error(platform::Format(platform::LoadString(res::IDS_CONSOLE_USAGE_ERROR), {program, parsed.error, program}));
