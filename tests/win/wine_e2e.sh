@@ -27,10 +27,13 @@
 #   window     zq-upgrade.exe --simulate started as Explorer starts it
 #              (wine start): the window list holds the wizard and the
 #              "Simulated tester" window, and no console;
+#   gui        the wizard started so lists COM5, and COM5 chosen in its port
+#              list by keys leads to the tester there (Next probes it);
 #   nodisplay  without a display (no window station for Wine) a console run
 #              ends with exit 1 and a line that names the cause.
 #
 # Usage: tests/win/wine_e2e.sh [BUILD-DIR]   (default build-win)
+#        ZQ_WINE_CASES="gui cmd" tests/win/wine_e2e.sh   (those cases alone)
 # Environment: ZQ_SIM (the Linux zq-tester-sim; default BUILD-DIR/host/bin,
 # then build/bin), ZQ_LINUX_BUILD (a Linux build whose zq-upgrade to compare
 # --package-info with), WINEPREFIX (default BUILD-DIR/wineprefix),
@@ -128,6 +131,20 @@ stop_sim() {
   unmap_com5
 }
 
+# The windows of the display: id, name and class ("zq-upgrade.exe" for the
+# program's, "conhost.exe" for a console's).
+windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    printf '%s\t%s\t%s\n' "$id" "$(xdotool getwindowname "$id" 2>/dev/null)" \
+      "$(xprop -id "$id" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = "\([^"]*\)".*/\1/p')"
+  done
+}
+
+# The cases to run: all, or those named in ZQ_WINE_CASES (the package case
+# always runs: the others need the version it reads).
+wanted() { [[ " ${ZQ_WINE_CASES:-package ports upgrade bell cmd window gui nodisplay} " == *" $1 "* ]]; }
+
 start=$SECONDS
 # --- package
 if wine_run "$work/info" 60 "$com" --package-info; then
@@ -154,127 +171,163 @@ package_version=$(sed -n 's/^Package version: //p' "$work/info")
 echo "package: $((SECONDS - start)) s"
 
 # --- ports (the simulator only has to hold the terminal open)
-start=$SECONDS
-start_sim
-status=0
-wine_run "$work/ports" 60 "$com" --list-ports || status=$?
-if ((status != 0)); then
-  fail ports "--list-ports: exit status $status" "$work/ports"
-elif ! grep -qE '^COM5 +\\\\\.\\COM5 +No +\\Device\\' "$work/ports"; then
-  fail ports "--list-ports does not list COM5 from SERIALCOMM" "$work/ports"
+if wanted ports; then
+  start=$SECONDS
+  start_sim
+  status=0
+  wine_run "$work/ports" 20 "$com" --list-ports || status=$?
+  if ((status != 0)); then
+    fail ports "--list-ports: exit status $status" "$work/ports"
+  elif ! grep -qE '^COM5 +\\\\\.\\COM5 +No +\\Device\\' "$work/ports"; then
+    fail ports "--list-ports does not list COM5 from SERIALCOMM" "$work/ports"
+  fi
+  status=0
+  wine_run "$work/ports.page" 20 "$com" --console || status=$?
+  # Nobody to pick a port (no terminal, no --port): exit 4 after the list.
+  if ((status != 4)) || ! grep -qE '^ +(\* +)?[0-9]+ +COM5 +\\\\\.\\COM5$' "$work/ports.page"; then
+    fail ports "the port page does not list COM5 (exit status $status)" "$work/ports.page"
+  fi
+  stop_sim
+  echo "ports: $((SECONDS - start)) s"
 fi
-status=0
-wine_run "$work/ports.page" 60 "$com" --console || status=$?
-# Nobody to pick a port (no terminal, no --port): exit 4 after the list.
-if ((status != 4)) || ! grep -qE '^ +(\* +)?[0-9]+ +COM5 +\\\\\.\\COM5$' "$work/ports.page"; then
-  fail ports "the port page does not list COM5 (exit status $status)" "$work/ports.page"
-fi
-stop_sim
-echo "ports: $((SECONDS - start)) s"
 
 # --- upgrade
-start=$SECONDS
-start_sim
-status=0
-wine_run "$work/upgrade" 600 "$com" --console --port COM5 --yes || status=$?
-stop_sim
-complete=$(grep -c 'Firmware update complete\.' "$work/upgrade" || true)
-if ((status != 0)); then
-  fail upgrade "exit status $status (expected 0)" "$work/upgrade" "$work/sim.err"
-elif ((complete == 0)); then
-  fail upgrade "no completion text" "$work/upgrade"
-elif ! grep -q 'flash: boot loader image .* received' "$work/sim.err" ||
-  ! grep -q 'boot loader .* installed' "$work/sim.err"; then
-  fail upgrade "the simulator installed no boot loader" "$work/sim.err"
-elif ! grep -q "main image installed; application ${package_version} up" "$work/sim.err"; then
-  fail upgrade "the simulator did not install ${package_version}" "$work/sim.err"
-elif [[ $(cat "$programs/ZQ.ini" 2>/dev/null) != *'AnalyzerCOMPort=COM5'* ]]; then
-  fail upgrade "the port was not saved beside the program" "$work/upgrade"
+if wanted upgrade; then
+  start=$SECONDS
+  start_sim
+  status=0
+  wine_run "$work/upgrade" 600 "$com" --console --port COM5 --yes || status=$?
+  stop_sim
+  complete=$(grep -c 'Firmware update complete\.' "$work/upgrade" || true)
+  if ((status != 0)); then
+    fail upgrade "exit status $status (expected 0)" "$work/upgrade" "$work/sim.err"
+  elif ((complete == 0)); then
+    fail upgrade "no completion text" "$work/upgrade"
+  elif ! grep -q 'flash: boot loader image .* received' "$work/sim.err" ||
+    ! grep -q 'boot loader .* installed' "$work/sim.err"; then
+    fail upgrade "the simulator installed no boot loader" "$work/sim.err"
+  elif ! grep -q "main image installed; application ${package_version} up" "$work/sim.err"; then
+    fail upgrade "the simulator did not install ${package_version}" "$work/sim.err"
+  elif [[ $(cat "$programs/ZQ.ini" 2>/dev/null) != *'AnalyzerCOMPort=COM5'* ]]; then
+    fail upgrade "the port was not saved beside the program" "$work/upgrade"
+  fi
+  echo "upgrade: $((SECONDS - start)) s"
 fi
-echo "upgrade: $((SECONDS - start)) s"
 
 # --- bell
-start=$SECONDS
-start_sim --bell-at-record 200
-status=0
-wine_run "$work/bell" 600 "$com" --console --port COM5 --yes || status=$?
-stop_sim
-if ((status != 1)); then
-  fail bell "exit status $status (expected 1)" "$work/bell" "$work/sim.err"
-elif grep -q 'Firmware update complete\.' "$work/bell"; then
-  fail bell "completion text after a bell" "$work/bell"
+if wanted bell; then
+  start=$SECONDS
+  start_sim --bell-at-record 200
+  status=0
+  wine_run "$work/bell" 600 "$com" --console --port COM5 --yes || status=$?
+  stop_sim
+  if ((status != 1)); then
+    fail bell "exit status $status (expected 1)" "$work/bell" "$work/sim.err"
+  elif grep -q 'Firmware update complete\.' "$work/bell"; then
+    fail bell "completion text after a bell" "$work/bell"
+  fi
+  echo "bell: $((SECONDS - start)) s"
 fi
-echo "bell: $((SECONDS - start)) s"
 
 # --- cmd
-start=$SECONDS
-printf '%s\r\n' '@echo off' 'echo PATHEXT=%PATHEXT%' \
-  'zq-upgrade --console --simulate --yes' 'echo errorlevel=%ERRORLEVEL%' \
-  'zq-upgrade --console --port COM9' 'echo errorlevel=%ERRORLEVEL%' >"$programs/typed.bat"
-status=0
-wine_run "$work/cmd" 300 cmd /c typed.bat || status=$?
-pathext=$(sed -n 's/^PATHEXT=//p' "$work/cmd" | tr 'a-z' 'A-Z')
-if [[ $pathext != *.COM*.EXE* ]]; then
-  fail cmd "the command prompt does not try .COM before .EXE (PATHEXT=$pathext)" "$work/cmd"
-elif ! grep -q 'Firmware update complete\.' "$work/cmd" || ! grep -q '^Exit status 0: ' "$work/cmd"; then
-  fail cmd "the run was not printed in the prompt" "$work/cmd"
-elif [[ $(grep '^errorlevel=' "$work/cmd" | tr '\n' ' ') != 'errorlevel=0 errorlevel=4 ' ]]; then
-  fail cmd "%ERRORLEVEL% is not the exit status (0, then 4)" "$work/cmd"
+if wanted cmd; then
+  start=$SECONDS
+  printf '%s\r\n' '@echo off' 'echo PATHEXT=%PATHEXT%' \
+    'zq-upgrade --console --simulate --yes' 'echo errorlevel=%ERRORLEVEL%' \
+    'zq-upgrade --console --port COM9' 'echo errorlevel=%ERRORLEVEL%' >"$programs/typed.bat"
+  status=0
+  wine_run "$work/cmd" 60 cmd /c typed.bat || status=$?
+  pathext=$(sed -n 's/^PATHEXT=//p' "$work/cmd" | tr 'a-z' 'A-Z')
+  if [[ $pathext != *.COM*.EXE* ]]; then
+    fail cmd "the command prompt does not try .COM before .EXE (PATHEXT=$pathext)" "$work/cmd"
+  elif ! grep -q 'Firmware update complete\.' "$work/cmd" || ! grep -q '^Exit status 0: ' "$work/cmd"; then
+    fail cmd "the run was not printed in the prompt" "$work/cmd"
+  elif [[ $(grep '^errorlevel=' "$work/cmd" | tr '\n' ' ') != 'errorlevel=0 errorlevel=4 ' ]]; then
+    fail cmd "%ERRORLEVEL% is not the exit status (0, then 4)" "$work/cmd"
+  fi
+  echo "cmd: $((SECONDS - start)) s"
 fi
-echo "cmd: $((SECONDS - start)) s"
 
 # --- window
-start=$SECONDS
-# The windows of the display: id, name and class ("zq-upgrade.exe" for
-# the program's, "conhost.exe" for a console's).
-windows() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-    printf '%s\t%s\t%s\n' "$id" "$(xdotool getwindowname "$id" 2>/dev/null)" \
-      "$(xprop -id "$id" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = "\([^"]*\)".*/\1/p')"
+if wanted window; then
+  start=$SECONDS
+  (cd "$programs" && timeout 20 wine start /unix "$programs/zq-upgrade.exe" --simulate)
+  deadline=$((SECONDS + 20))
+  until windows >"$work/windows" && grep -q $'\tZQ Firmware Upgrade Wizard\tzq-upgrade.exe$' "$work/windows" &&
+    grep -q $'\tSimulated tester\tzq-upgrade.exe$' "$work/windows"; do
+    ((SECONDS < deadline)) || break
+    sleep 0.2
   done
-}
-(cd "$programs" && timeout 60 wine start /unix "$programs/zq-upgrade.exe" --simulate)
-deadline=$((SECONDS + 60))
-until windows >"$work/windows" && grep -q $'\tZQ Firmware Upgrade Wizard\tzq-upgrade.exe$' "$work/windows" &&
-  grep -q $'\tSimulated tester\tzq-upgrade.exe$' "$work/windows"; do
-  ((SECONDS < deadline)) || break
-  sleep 0.2
-done
-# A console would come with the program, before its windows: give it two
-# seconds more to show.
-deadline=$((SECONDS + 2))
-while ((SECONDS < deadline)) && ! grep -qi $'\tconhost' "$work/windows"; do
-  sleep 0.2
-  windows >"$work/windows"
-done
-if ! grep -q $'\tZQ Firmware Upgrade Wizard\tzq-upgrade.exe$' "$work/windows"; then
-  fail window "no wizard window" "$work/windows"
-elif ! grep -q $'\tSimulated tester\tzq-upgrade.exe$' "$work/windows"; then
-  fail window "no \"Simulated tester\" window" "$work/windows"
-elif grep -qi $'\tconhost' "$work/windows"; then
-  fail window "a console window came with the wizard" "$work/windows"
+  # A console would come with the program, before its windows: give it two
+  # seconds more to show.
+  deadline=$((SECONDS + 2))
+  while ((SECONDS < deadline)) && ! grep -qi $'\tconhost' "$work/windows"; do
+    sleep 0.2
+    windows >"$work/windows"
+  done
+  if ! grep -q $'\tZQ Firmware Upgrade Wizard\tzq-upgrade.exe$' "$work/windows"; then
+    fail window "no wizard window" "$work/windows"
+  elif ! grep -q $'\tSimulated tester\tzq-upgrade.exe$' "$work/windows"; then
+    fail window "no \"Simulated tester\" window" "$work/windows"
+  elif grep -qi $'\tconhost' "$work/windows"; then
+    fail window "a console window came with the wizard" "$work/windows"
+  fi
+  # Cancel on the first page ends the wizard.
+  wizard=$(grep $'\tZQ Firmware Upgrade Wizard\t' "$work/windows" | cut -f1 | head -1 || true)
+  [[ -n $wizard ]] && xdotool key --window "$wizard" Escape 2>/dev/null || true
+  deadline=$((SECONDS + 30))
+  while windows | grep -q $'\tzq-upgrade.exe$'; do
+    ((SECONDS < deadline)) || { fail window "the wizard did not end on Escape"; break; }
+    sleep 0.2
+  done
+  echo "window: $((SECONDS - start)) s"
 fi
-# Cancel on the first page ends the wizard.
-wizard=$(grep $'\tZQ Firmware Upgrade Wizard\t' "$work/windows" | cut -f1 | head -1)
-[[ -n $wizard ]] && xdotool key --window "$wizard" Escape 2>/dev/null || true
-deadline=$((SECONDS + 30))
-while windows | grep -q $'\tzq-upgrade.exe$'; do
-  ((SECONDS < deadline)) || { fail window "the wizard did not end on Escape"; break; }
-  sleep 0.2
-done
-echo "window: $((SECONDS - start)) s"
+
+# --- gui
+if wanted gui; then
+  start=$SECONDS
+  start_sim
+  (cd "$programs" && timeout 20 wine start /unix "$programs/zq-upgrade.exe")
+  deadline=$((SECONDS + 20))
+  wizard=""
+  until [[ -n $wizard ]] || ((SECONDS >= deadline)); do
+    sleep 0.2
+    wizard=$(windows | grep $'\tZQ Firmware Upgrade Wizard\tzq-upgrade.exe$' | cut -f1 | head -1 || true)
+  done
+  if [[ -z $wizard ]]; then
+    fail gui "no wizard window"
+  else
+    # The port list: COM5 is the last port (Wine maps COM1 to COM4 to the
+    # machine's own serial ports); Down first, as Wine's list box answers End
+    # only once an entry is selected. Then Next: the identification page
+    # probes the tester on the chosen port.
+    xdotool key --window "$wizard" Down End Return 2>/dev/null || true
+    deadline=$((SECONDS + 20))
+    until grep -q 'ETX' "$work/sim.err" || ((SECONDS >= deadline)); do sleep 0.2; done
+    grep -q 'ETX' "$work/sim.err" || fail gui "COM5, chosen in the port list, was not probed" "$work/sim.err"
+    xdotool key --window "$wizard" Escape 2>/dev/null || true
+    deadline=$((SECONDS + 20))
+    while windows | grep -q $'\tzq-upgrade.exe$'; do
+      ((SECONDS < deadline)) || { fail gui "the wizard did not end on Escape"; break; }
+      sleep 0.2
+    done
+  fi
+  stop_sim
+  echo "gui: $((SECONDS - start)) s"
+fi
 
 # --- nodisplay
-start=$SECONDS
-status=0
-(unset DISPLAY && wine_run "$work/nodisplay" 60 "$com" --console --simulate --yes) || status=$?
-if ((status != 1)); then
-  fail nodisplay "exit status $status (expected 1)" "$work/nodisplay"
-elif ! grep -q 'the system makes no windows for it (.*error [0-9]*)' "$work/nodisplay"; then
-  fail nodisplay "no line names the cause" "$work/nodisplay"
+if wanted nodisplay; then
+  start=$SECONDS
+  status=0
+  (unset DISPLAY && wine_run "$work/nodisplay" 20 "$com" --console --simulate --yes) || status=$?
+  if ((status != 1)); then
+    fail nodisplay "exit status $status (expected 1)" "$work/nodisplay"
+  elif ! grep -q 'the system makes no windows for it (.*error [0-9]*)' "$work/nodisplay"; then
+    fail nodisplay "no line names the cause" "$work/nodisplay"
+  fi
+  echo "nodisplay: $((SECONDS - start)) s"
 fi
-echo "nodisplay: $((SECONDS - start)) s"
 
 if ((failures)); then
   echo "wine_e2e: $failures case(s) failed"
