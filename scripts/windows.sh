@@ -80,7 +80,7 @@ wine_server() {
   wineserver -p >>"$ZQ_WINE_SERVER_LOG" 2>&1
 }
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  wine_server
+  # wineboot starts a server of its own, which ends with it.
   xvfb-run -a wineboot -i
   wineserver -w
 fi

@@ -48,6 +48,11 @@ wine_server() {
   wineserver -k 2>/dev/null || true
   wineserver -p >>"$server_log" 2>&1
 }
+if [[ ! -d $WINEPREFIX/drive_c ]]; then
+  # A new prefix: wineboot makes it with a server of its own.
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
 wine_server
 drive=$WINEPREFIX/drive_c
 installed="$drive/Program Files/ZQ Upgrade Wizard"
