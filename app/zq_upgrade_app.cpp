@@ -124,8 +124,13 @@ std::string CZQUpgradeApp::SettingsPath() {
   return PathAppend(PathAppend(config, kConfigFolder), kSettingsFile);
 }
 
+const std::string& CZQUpgradeApp::RunSettingsPath() {
+  if (!m_strSettingsPath) m_strSettingsPath = SettingsPath();
+  return *m_strSettingsPath;
+}
+
 void CZQUpgradeApp::LoadSettings() {
-  const std::string path = SettingsPath();
+  const std::string& path = RunSettingsPath();
   m_strPortPath =
       path.empty() ? std::string() : GetPrivateProfileString(kSettingsSection, kPortKey, "", kProfileBuffer, path);
 }
@@ -133,7 +138,7 @@ void CZQUpgradeApp::LoadSettings() {
 void CZQUpgradeApp::SaveSettings() {
   if (std::find(m_unsavedPorts.begin(), m_unsavedPorts.end(), m_strPortPath) != m_unsavedPorts.end()) return;
   // A folder without write access loses the choice silently; the run goes on.
-  const std::string path = SettingsPath();
+  const std::string& path = RunSettingsPath();
   if (path.empty()) return;
   CreateUserFolder(PathRemoveFileSpec(path));
   WritePrivateProfileString(kSettingsSection, kPortKey, m_strPortPath, path);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@
 struct HipotInfo {
   platform::BOOL bUpgrade = platform::FALSE;  // a Hipot upgrade runs before the main firmware
   std::int32_t nBuild = 0;                    // the tester's Hipot build
+};
+
+// What the upgrade history knows of a tester: a line for the identification
+// report, and whether it is a warning (an earlier upgrade did not finish).
+struct STesterHistoryNote {
+  std::string strText;  // empty: nothing to say
+  bool bWarning = false;
 };
 
 // Command-line parse that also finds the force switch.
@@ -42,6 +50,11 @@ class CZQUpgradeApp : public platform::CWinApp {
   // user's configuration folder ($XDG_CONFIG_HOME/zq-upgrade/ZQ.ini). Empty
   // when neither can be named (no home folder): nothing is then kept.
   static std::string SettingsPath();
+  // The settings file of this run: SettingsPath() as it was at the first load
+  // or save, so that the choice saved goes where it was read from even when
+  // the program's folder changes meanwhile (a stick pulled, a mount made
+  // read-only).
+  const std::string& RunSettingsPath();
   // The type library's fixed identity, for registration and removal.
   static const platform::TypeLibId& TypeLibrary();
 
@@ -77,6 +90,11 @@ class CZQUpgradeApp : public platform::CWinApp {
   // Appends the extra ports whose open path `list` does not hold yet.
   void AddExtraPorts(PortList& list) const;
 
+  // The upgrade history's note on the tester just identified, by its serial
+  // number (empty for a tester without a firmware image: the port tells
+  // then). Set by the front end; unset, the report has no such line.
+  std::function<STesterHistoryNote(const std::string& strSerial)> m_testerHistoryNote;
+
   // Runs the wizard sheet; a front end may replace how (tests too). The
   // default builds the three pages and runs the sheet modally.
   std::function<void()> m_runWizard;
@@ -84,6 +102,9 @@ class CZQUpgradeApp : public platform::CWinApp {
   // The command that the platform's standard Help entry of the message map
   // would run; kept for the map's one entry.
   static constexpr platform::UINT ID_HELP = 0xE146;
+
+ private:
+  std::optional<std::string> m_strSettingsPath;  // RunSettingsPath(), once chosen
 };
 
 // The application object in force.

@@ -2,8 +2,8 @@
 // terminal: its pages are built and run without being shown, and its own
 // warnings stay out of the wizard's output.
 //
-// Backends: headless_qt.cpp (Qt's offscreen platform and a quiet message
-// handler), headless_win32.cpp (nothing: a window that is never shown needs
+// Backends: qt/headless.cpp (Qt's offscreen platform and a quiet message
+// handler), win32/headless.cpp (nothing: a window that is never shown needs
 // no display, and the system's controls print nothing).
 //
 // Thread safety: start-up only, before the toolkit starts.
@@ -19,7 +19,7 @@ void PrepareHeadlessToolkit();
 // --json). False on Linux, where the environment decides (NoDisplay).
 bool DisplayAlwaysAvailable();
 
-// True in the Windows program (headless_win32.cpp), false in the Linux one:
+// True in the Windows program (win32/headless.cpp), false in the Linux one:
 // which system's texts the front end shows where they differ (--help).
 bool RunsOnWindows();
 

@@ -77,7 +77,7 @@ void ProgressReport::Moved(int position, int lower, int upper, TimePoint now) {
     m_finalShown = false;
     m_shownPosition = -1;
   }
-  const platform::ProgressReading reading = m_meter.Update(position, now);
+  const progress::ProgressReading reading = m_meter.Update(position, now);
   m_progress.position = reading.position;
   m_progress.bytesPerSecond = reading.bytesPerSecond;
   m_progress.secondsLeft = reading.secondsLeft;
@@ -330,6 +330,8 @@ void Presenter::StepPortPage() {
     m_portPageShown = true;
     m_sink.Welcome(page.m_strWelcome);
     m_sink.Details(page.m_strDetails);
+    // Discovery failed: why the list is empty.
+    if (page.m_stPortsProblem.IsWindowVisible()) m_sink.Warning(page.m_stPortsProblem.GetWindowText());
     if (count == 0) {
       m_sink.Notice(LoadString(res::IDS_CONSOLE_NO_PORTS));
     } else {
@@ -478,10 +480,12 @@ void Presenter::StepUpgradePage() {
   const DWORD buttons = m_sheet->GetWizardButtons();
   if (buttons & PSWIZB_FINISH) {
     ShowProgress(true);
-    const bool complete = page.m_ctlStatus.GetWindowText() == LoadString(res::IDS_UPDATE_COMPLETE);
-    const bool verified = page.GetVerification() != CUpgradePg::Verification::NoAnswer;
-    if (!m_outcome)
-      m_outcome = !complete ? Outcome::Aborted : verified ? Outcome::Complete : Outcome::CompleteUnverified;
+    const std::string status = page.m_ctlStatus.GetWindowText();
+    if (!m_outcome) {
+      m_outcome = status == LoadString(res::IDS_UPDATE_COMPLETE)       ? Outcome::Complete
+                  : status == LoadString(res::IDS_UPGRADE_UNCONFIRMED) ? Outcome::Unconfirmed
+                                                                       : Outcome::Aborted;
+    }
     m_ending = true;
     m_sink.Button("finish");
     m_sheet->PressButton(PSBTN_FINISH);

@@ -25,8 +25,8 @@
 
 #include "console/options.h"
 #include "console/sink.h"
+#include "pages/progress_meter.h"
 #include "platform/clock.h"
-#include "platform/progress_meter.h"
 #include "platform/timer.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -53,7 +53,7 @@ class ProgressReport {
 
  private:
   Show m_show;
-  platform::ProgressMeter m_meter;
+  progress::ProgressMeter m_meter;
   ProgressState m_progress;
   int m_stages = 0;
   platform::TimePoint m_lastShown{};

@@ -1,7 +1,7 @@
 // Backend-internal to the built-in simulator (simulator.cpp): the line the
 // simulated tester sits on, as the front end drives it. Two kinds: the
-// pseudo-terminal simulator (simulator_line_posix.cpp; none on Windows,
-// simulator_line_win32.cpp) and the in-memory line (simulator.cpp).
+// pseudo-terminal simulator (posix/simulator_line.cpp; none on Windows,
+// win32/simulator_line.cpp) and the in-memory line (simulator.cpp).
 //
 // Thread safety: as BuiltInSimulator (user-interface thread; the simulator
 // runs its own thread behind it).

@@ -7,7 +7,6 @@ namespace console {
 int ExitStatusOf(Outcome outcome) {
   switch (outcome) {
     case Outcome::Complete:
-    case Outcome::CompleteUnverified:
       return 0;
     case Outcome::Failed:
     case Outcome::Stopped:
@@ -21,6 +20,8 @@ int ExitStatusOf(Outcome outcome) {
     case Outcome::NoPort:
     case Outcome::NotOpened:
       return 4;
+    case Outcome::Unconfirmed:
+      return 5;
   }
   return 1;
 }
@@ -29,8 +30,6 @@ const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
     case Outcome::Complete:
       return "complete";
-    case Outcome::CompleteUnverified:
-      return "complete_unverified";
     case Outcome::Failed:
       return "failed";
     case Outcome::Stopped:
@@ -47,6 +46,8 @@ const char* OutcomeName(Outcome outcome) {
       return "no_port";
     case Outcome::NotOpened:
       return "port_not_opened";
+    case Outcome::Unconfirmed:
+      return "unconfirmed";
   }
   return "";
 }
@@ -55,8 +56,6 @@ int OutcomeTextId(Outcome outcome) {
   switch (outcome) {
     case Outcome::Complete:
       return res::IDS_CONSOLE_OUTCOME_COMPLETE;
-    case Outcome::CompleteUnverified:
-      return res::IDS_CONSOLE_OUTCOME_UNVERIFIED;
     case Outcome::Failed:
       return res::IDS_CONSOLE_OUTCOME_FAILED;
     case Outcome::Stopped:
@@ -73,6 +72,8 @@ int OutcomeTextId(Outcome outcome) {
       return res::IDS_CONSOLE_OUTCOME_NO_PORT;
     case Outcome::NotOpened:
       return res::IDS_CONSOLE_OUTCOME_NOT_OPENED;
+    case Outcome::Unconfirmed:
+      return res::IDS_CONSOLE_OUTCOME_UNCONFIRMED;
   }
   return res::IDS_CONSOLE_OUTCOME_FAILED;
 }

@@ -47,16 +47,16 @@ enum class AnswerSource { User, Option, NoTerminal, Interrupted, EndOfInput };
 
 // How a run ends, and the process's exit status for it.
 enum class Outcome {
-  Complete,            // 0: the tester reports the packaged version
-  CompleteUnverified,  // 0: installed, but the tester did not answer afterwards
-  Failed,              // 1: the failure end state, or a stage that died without an end
-  Stopped,             // 1: the upgrade stopped before a stage started
-  Cancelled,           // 2: by the user or by a No
-  Aborted,             // 2: the abort end state
-  NoTester,            // 3
-  NotAdvised,          // 3: the identification advises against, no --install-anyway
-  NoPort,              // 4: none listed or none chosen
-  NotOpened,           // 4
+  Complete,     // 0: the tester reports the packaged version
+  Failed,       // 1: the failure end state, or a stage that died without an end
+  Stopped,      // 1: the upgrade stopped before a stage started
+  Cancelled,    // 2: by the user or by a No
+  Aborted,      // 2: the abort end state
+  NoTester,     // 3
+  NotAdvised,   // 3: the identification advises against, no --install-anyway
+  NoPort,       // 4: none listed or none chosen
+  NotOpened,    // 4
+  Unconfirmed,  // 5: streamed, but the tester did not answer afterwards
 };
 int ExitStatusOf(Outcome outcome);
 const char* OutcomeName(Outcome outcome);  // for JSON
@@ -67,6 +67,9 @@ class Sink {
   virtual ~Sink() = default;
 
   virtual void Notice(const std::string& text) = 0;  // one line of our own
+  // One line of our own about something that went wrong beside the upgrade
+  // (the upgrade history could not be kept): standard error, or a "warning".
+  virtual void Warning(const std::string& text) = 0;
   virtual void Title(const std::string& text) = 0;
   virtual void Page(PageIndex page) = 0;
   virtual void Welcome(const std::string& text) = 0;

@@ -1,6 +1,6 @@
 // The terminal's text conversions and the colour rule, the same on every
-// system; what asks the terminal itself is in terminal_posix.cpp and
-// terminal_win32.cpp.
+// system; what asks the terminal itself is in posix/terminal.cpp and
+// win32/terminal.cpp.
 #include "console/terminal.h"
 
 #include <cstdio>

@@ -4,8 +4,8 @@
 // thread; and a line read from standard input while the wizard's messages
 // keep flowing.
 //
-// Backends: terminal_posix.cpp (isatty, TIOCGWINSZ, signalfd and socket
-// notifiers on the toolkit's loop), terminal_win32.cpp (the console API, the
+// Backends: posix/terminal.cpp (isatty, TIOCGWINSZ, signalfd, standard input
+// polled between the message wait's passes), win32/terminal.cpp (the console API, the
 // console control handler, a reader thread for standard input); the text
 // conversions in terminal.cpp are the same on both.
 //

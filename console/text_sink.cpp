@@ -10,7 +10,7 @@
 #include "console/rich_text.h"
 #include "console/sink.h"
 #include "console/terminal.h"
-#include "platform/progress_meter.h"
+#include "pages/progress_meter.h"
 #include "platform/resource.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
@@ -78,9 +78,9 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
   return lines;
 }
 
-std::string Bytes(long long count) { return platform::FormatBytes(count); }
+std::string Bytes(long long count) { return progress::FormatBytes(count); }
 
-std::string Duration(double seconds) { return platform::FormatDuration(seconds); }
+std::string Duration(double seconds) { return progress::FormatDuration(seconds); }
 
 int Percent(const ProgressState& progress) {
   const long long span = static_cast<long long>(progress.upper) - progress.lower;
@@ -99,6 +99,12 @@ class TextSink final : public Sink {
   }
 
   void Notice(const std::string& text) override { Paragraph(text, Style::Plain); }
+  void Warning(const std::string& text) override {
+    FlushLog();
+    HideTransient();
+    WriteOut(kStandardError, PrintableText(text) + "\n");
+    Redraw();
+  }
 
   void Title(const std::string& text) override {
     if (m_written) Write("\n");

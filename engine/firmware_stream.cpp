@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "app/zq_upgrade_app.h"
 #include "engine/stream_chunks.h"
 #include "engine/stream_progress.h"
 #include "engine/transfer_job.h"
 #include "pages/upgrade_pg.h"
+#include "platform/resource.h"
+#include "platform/ui.h"
 #include "res/resource_ids.h"
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 
-namespace console = serial::console;
+namespace tester = serial::tester_commands;
 
 namespace {
 
@@ -21,18 +24,19 @@ namespace {
 // bell and without the line feed in front of the prompt. Returns whether the
 // reply held the bell.
 bool TakeBootLoaderError(std::string& reply) {
-  if (reply.find(console::kBel) == std::string::npos) return false;
-  std::erase(reply, console::kBel);
-  const std::size_t boot = serial::ReplyText(reply).find(console::kBootWord);
+  if (reply.find(tester::kBel) == std::string::npos) return false;
+  std::erase(reply, tester::kBel);
+  const std::size_t boot = serial::ReplyText(reply).find(tester::kBootWord);
   if (boot != std::string_view::npos && boot > 0) reply.resize(boot - 1);
   return true;
 }
 
-// Cuts the reply just before `marker` when it holds it; returns whether it did.
-bool CutBefore(std::string& reply, std::string_view marker) {
-  const std::size_t at = serial::ReplyText(reply).find(marker);
-  if (at == std::string_view::npos) return false;
-  reply.resize(at);
+// Cuts the reply just before `marker` when the tester's words hold it (all of
+// the reply when the marker began in an earlier one); returns whether it did.
+bool CutBefore(std::string& reply, const ReplySearch& heard, std::string_view marker) {
+  const std::optional<std::ptrdiff_t> at = heard.Find(reply, marker);
+  if (!at) return false;
+  reply.resize(static_cast<std::size_t>(std::max<std::ptrdiff_t>(*at, 0)));
   return true;
 }
 
@@ -40,8 +44,8 @@ bool CutBefore(std::string& reply, std::string_view marker) {
 // boot loader: it greets with its version, finds no image (the flash was
 // erased when the stream began) and answers every further line with its
 // prompt. The image cannot arrive then, whatever follows.
-bool ShowsRestart(const std::string& reply) {
-  return serial::ReplyContains(reply, console::kVersionMarker) || serial::ReplyContains(reply, console::kNoImage);
+bool ShowsRestart(const std::string& reply, const ReplySearch& heard) {
+  return heard.Contains(reply, tester::kVersionMarker) || heard.Contains(reply, tester::kNoImage);
 }
 
 // What one run of the stream worker has seen of the tester.
@@ -56,6 +60,7 @@ void StreamImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, 
   const std::span<const std::uint8_t> image(job.pData, job.nSize);
   std::array<std::uint8_t, kChunkSize> chunk;
   std::string reply;
+  ReplySearch heard;
   std::uint32_t& taken = run.taken;
   StreamProgress progress(page, link,
                           job.bBootLoader ? StreamProgress::Stage::BootLoader : StreamProgress::Stage::MainImage);
@@ -77,7 +82,9 @@ void StreamImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, 
     progress.AfterChunk(taken, reply);
     if (ReadLost(link)) FailTransfer(job);
     if (reply.empty()) continue;
-    if (TakeBootLoaderError(reply) || ShowsRestart(reply)) FailTransfer(job);
+    if (ShowsRestart(reply, heard)) FailTransfer(job);
+    heard.Add(reply);
+    if (TakeBootLoaderError(reply)) FailTransfer(job);
     page.PostMessage(WM_UPG_PROGRESS, taken, 0);
     page.AppendLog(reply.c_str());
   }
@@ -101,7 +108,7 @@ bool ReadAllArrived(serial::TesterLink& link, std::string& text) {
 
 // Polls the tester until it has installed the image: silent after it has
 // been heard installing (main image), asking for a reset (boot loader image),
-// or out of polls.
+// or out of polls; a boot loader's wait also ends at its time limits.
 void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, const StreamRun& run) {
   const std::uint32_t step = run.taken / kInstallProgressSteps;
   std::uint32_t estimate = 0;
@@ -112,6 +119,10 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
   // A user's Cancel, not a failure: the tester's later words judge nothing.
   const auto cancelledByUser = [&job] { return job.bCancel.load() && !job.bFailed.load(); };
   platform::TimePoint lastRead = run.streamEnded;
+  const platform::TimePoint waitStarted = platform::Now();
+  platform::TimePoint powerCycleAsked;  // when the present power-cycle request came
+  int overLimitText = 0;                // the log note of a boot loader wait that ran out
+  ReplySearch words;                    // the tester's words since the stream ended
   std::string reply;
   page.PostMessage(WM_UPG_PROGRESS, 0, 0);
   do {
@@ -130,6 +141,7 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
     if (!job.bFailed.load() && mayHoldLateBell && !powerCycle && !cancelledByUser() && TakeBootLoaderError(reply)) {
       page.AppendLog(reply.c_str());
       FailTransfer(job);
+      link.DiscardOutput();
     }
     if (!job.bBootLoader) {
       // The last chunks may still be on their way through the port's and
@@ -142,15 +154,17 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
     } else if (!reply.empty()) {
       heard = true;
       ++pollsLeft;  // a poll in which the tester spoke does not count
-      if (CutBefore(reply, console::kPleaseReset)) {
+      const std::string whole = reply;
+      if (CutBefore(reply, words, tester::kPleaseReset)) {
         done = true;
-      } else if (serial::ReplyContains(reply, console::kPleaseCyclePower)) {
-        powerCycle = true;
+      } else if (words.Contains(reply, tester::kPleaseCyclePower)) {
+        if (!std::exchange(powerCycle, true)) powerCycleAsked = platform::Now();
         statusId = res::IDS_CYCLE_POWER;
       } else {
         powerCycle = false;
-        if (serial::ReplyContains(reply, console::kBootUpdatePatch)) statusId = res::IDS_INSTALLING;
+        if (words.Contains(reply, tester::kBootUpdatePatch)) statusId = res::IDS_INSTALLING;
       }
+      words.Add(whole);
     }
     if (!job.bFailed.load()) {
       estimate += step;
@@ -158,7 +172,25 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
       page.AppendLog(reply.c_str());
     }
     if (lost) break;
+    // Neither a tester that stays silent after asking for a power cycle nor
+    // one that keeps talking without "Please Reset" holds the wizard for ever
+    // (Cancel is disabled in this stage).
+    if (job.bBootLoader && !done) {
+      if (powerCycle && platform::Now() - powerCycleAsked >= kPowerCycleWaitLimit) {
+        overLimitText = res::IDS_NO_POWER_CYCLE;
+      } else if (platform::Now() - waitStarted >= kBootLoaderInstallLimit) {
+        overLimitText = res::IDS_BOOT_INSTALL_STUCK;
+      }
+      if (overLimitText != 0) break;
+    }
   } while (pollsLeft >= 0 && !done);
+
+  if (overLimitText != 0 && !job.bFailed.load()) {
+    const platform::Milliseconds limit =
+        overLimitText == res::IDS_NO_POWER_CYCLE ? kPowerCycleWaitLimit : kBootLoaderInstallLimit;
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(limit).count();
+    page.AppendLog(platform::Format(platform::LoadString(overLimitText), {static_cast<int>(minutes)}).c_str());
+  }
 
   // The wait ran out without the tester's word that the image is in: a main
   // image whose install was never heard (a dead line with the port still up,
@@ -178,6 +210,9 @@ std::uint32_t FirmwareStreamWorker(void* argument) {
 
   StreamRun run;
   StreamImage(job, link, page, run);
+  // A Cancel or a failure ends the stream: what the port still holds of the
+  // image (up to a few KB, seconds of line time) must not reach the tester.
+  if (job.bCancel.load()) link.DiscardOutput();
   WaitForInstall(job, link, page, run);
 
   page.PostMessage(WM_UPG_PROGRESS, job.nSize, 0);
@@ -186,8 +221,8 @@ std::uint32_t FirmwareStreamWorker(void* argument) {
     // for the port is image the tester must not get, and would hold the
     // closing texts back behind it.
     link.DiscardOutput();
-    link.SendText(console::kLineFeed);
-    link.SendText(console::kExit);
+    link.SendText(tester::kLineFeed);
+    link.SendText(tester::kExit);
   }
   page.PostMessage(job.bBootLoader ? WM_UPG_NEXT_STAGE : WM_UPG_FINISHED, 0, 0);
   return 0;

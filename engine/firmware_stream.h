@@ -22,6 +22,17 @@ inline constexpr platform::Milliseconds kInstallPollPaceAfterCancel{500};
 // Polls in which the tester says nothing may count down from here to -1:
 // 31 polls, about a minute at the normal pace.
 inline constexpr int kInstallPollLimit = 30;
+// A boot loader that asks for a power cycle waits for a person to walk to
+// the tester and switch it off and on: ten minutes is plenty for that (the
+// status line says how long the wizard waits); after that nobody is coming,
+// and the stage has failed.
+inline constexpr platform::Milliseconds kPowerCycleWaitLimit{10 * 60 * 1000};
+// The whole wait after a boot loader image, a power-cycle wait included: the
+// boot loader rewrites one boot block, which takes seconds (the simulated
+// one 3 s), and its "Boot Update Patch" lines keep the wait going while they
+// come. A boot loader that has not asked for its reset five minutes after a
+// power-cycle wait could have ended is stuck: the stage has failed.
+inline constexpr platform::Milliseconds kBootLoaderInstallLimit{kPowerCycleWaitLimit.count() + 5 * 60 * 1000};
 // The install progress estimate moves by the bytes sent over this many steps.
 inline constexpr std::uint32_t kInstallProgressSteps = 20;
 

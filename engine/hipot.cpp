@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/zq_upgrade_app.h"
+#include "engine/sequencer.h"
 #include "engine/stream_chunks.h"
 #include "engine/stream_progress.h"
 #include "engine/transfer_job.h"
@@ -13,10 +14,11 @@
 #include "platform/resource.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
-#include "serial/tester_console.h"
+#include "serial/reply_reader.h"
+#include "serial/tester_commands.h"
 
 using namespace platform;
-namespace console = serial::console;
+namespace tester = serial::tester_commands;
 
 namespace {
 
@@ -33,7 +35,7 @@ std::uint32_t TakeDots(const std::string& reply, std::string& running) {
   const std::string_view text = serial::ReplyText(reply);
   std::uint32_t dots = 0;
   for (const char c : text) {
-    if (c == console::kProgressDot) {
+    if (c == tester::kProgressDot) {
       ++dots;
     } else {
       running += c;
@@ -47,6 +49,7 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
   const std::span<const std::uint8_t> image(job.pData, job.nSize);
   std::array<std::uint8_t, kChunkSize> chunk;
   std::string reply;
+  ReplySearch heard;
   std::uint32_t taken = 0;
   StreamProgress progress(page, link, StreamProgress::Stage::Hipot);
   while (job.nSize != 0 && !job.bCancel.load()) {
@@ -59,7 +62,8 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
     progress.AfterChunk(taken, reply);
     if (ReadLost(link)) FailTransfer(job);
     if (!reply.empty()) {
-      if (serial::ReplyContains(reply, console::kHipotLoadFailed)) FailTransfer(job);
+      if (heard.Contains(reply, tester::kHipotLoadFailed)) FailTransfer(job);
+      heard.Add(reply);
       page.PostMessage(WM_UPG_PROGRESS, taken, 0);
       page.AppendLog(reply.c_str());
     }
@@ -68,28 +72,49 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
   return !job.bFailed.load() && !job.bCancel.load();
 }
 
-// Ends the load with the bell and has the tester copy the file to the Hipot
-// CPU, polling its progress dots until it falls silent. Returns the status
-// text without its dots; nothing when the copy outlasted its limit.
-std::optional<std::string> TransferToHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+// One read of the hand-over: shown in the log, and false when it holds the
+// tester's load failure ("11:"), which may come only once the bell has ended
+// the load (an odd number of digits, a file it could not store).
+bool HandOverReplyIsClean(serial::TesterLink& link, CUpgradePg& page) {
   std::string reply;
-  link.SendText(console::kBell);
-  link.SendText(console::kLineFeed);
   Sleep(kHipotHandOverWait);
   link.ReadReply(reply);
-  link.SendText(console::kLineFeed);
-  Sleep(kHipotHandOverWait);
-  link.ReadReply(reply);
+  if (!reply.empty()) page.AppendLog(reply.c_str());
+  return !serial::ReplyContains(reply, tester::kHipotLoadFailed);
+}
+
+// Ends the load with the bell and hands the file over for the copy. False
+// (and the transfer failed) when the tester reports that the load failed.
+bool HandOverLoadedFile(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+  link.SendText(tester::kBell);
+  link.SendText(tester::kLineFeed);
+  bool clean = HandOverReplyIsClean(link, page);
+  link.SendText(tester::kLineFeed);
+  clean = HandOverReplyIsClean(link, page) && clean;
+  if (!clean) {
+    FailTransfer(job);
+    return false;
+  }
 
   page.PostMessage(WM_UPG_PROGRESS, 0, 0);
   page.PostMessage(WM_UPG_INSTALLING, 0, 0);
   page.PostMessage(WM_UPG_PROGRESS, 0, res::IDS_HIPOT_COPYING);
-  const std::uint32_t factor = HipotTransferFactor(job.nSize);
   const std::string note = LoadString(res::IDS_HIPOT_XFER_NOTE);
   page.AppendLog(note.c_str());
-  Sleep(kHipotHandOverWait);
-  link.ReadReply(reply);
-  link.SendText(console::kHipotTransfer);
+  if (!HandOverReplyIsClean(link, page)) {
+    FailTransfer(job);
+    return false;
+  }
+  return true;
+}
+
+// Has the tester copy the loaded file to the Hipot CPU, polling its progress
+// dots until it falls silent. Returns the status text without its dots;
+// nothing when the copy outlasted its limit.
+std::optional<std::string> TransferToHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+  std::string reply;
+  const std::uint32_t factor = HipotTransferFactor(job.nSize);
+  link.SendText(tester::kHipotTransfer);
 
   const TimePoint deadline = Now() + HipotPhaseLimit(job.nSize);
   std::string running;
@@ -120,29 +145,47 @@ std::optional<std::string> TransferToHipot(STransferJob& job, serial::TesterLink
   return running;
 }
 
-// Has the tester flash the Hipot CPU, polling its dots until it falls silent.
-// What it prints is shown, not judged. False when the flash outlasted its
-// limit.
+// Has the tester flash the Hipot CPU, polling its dots until its console
+// prompt is back after them (the command has finished) or it has been quiet
+// for kHipotFlashQuiet. What it prints is shown and judged: its load failure
+// marker or a fall to the monitor fails the stage. False when the flash
+// outlasted its limit.
 bool FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
   std::string reply;
+  std::string said;  // everything the tester printed, dots included
   std::uint32_t dots = 0;
   const std::uint32_t factor = HipotFlashFactor(job.nSize, App().m_hipot.nBuild);
   page.PostMessage(WM_UPG_PROGRESS, job.nSize, res::IDS_HIPOT_INSTALLING);
   const std::string note = LoadString(res::IDS_HIPOT_FLASH_NOTE);
   page.AppendLog(note.c_str());
-  link.SendText(console::kLineFeed);
-  link.SendText(console::kHipotFlash);
+  link.SendText(tester::kLineFeed);
+  link.SendText(tester::kHipotFlash);
   const TimePoint deadline = Now() + HipotPhaseLimit(job.nSize);
+  TimePoint lastHeard = Now();
   for (;;) {
     if (Now() >= deadline) return false;
     Sleep(kHipotFlashPollPace);
     link.ReadReply(reply);
     const std::string_view text = serial::ReplyText(reply);
-    dots += static_cast<std::uint32_t>(std::count(text.begin(), text.end(), console::kProgressDot));
+    dots += static_cast<std::uint32_t>(std::count(text.begin(), text.end(), tester::kProgressDot));
     page.PostMessage(WM_UPG_PROGRESS, factor * dots, 0);
     page.AppendLog(reply.c_str());
-    if (reply.empty()) return true;
+    if (!reply.empty()) {
+      lastHeard = Now();
+      said += text;
+    }
+    // The prompt that answers the line feed before the command comes first;
+    // the one that ends the flash comes after its dots.
+    const bool promptAfterDots = dots > 0 && serial::IsWholeReply(said, serial::ReplyEnd::Prompt);
+    if (promptAfterDots || Now() - lastHeard >= kHipotFlashQuiet) break;
   }
+  if (said.find(tester::kHipotLoadFailed) != std::string::npos ||
+      said.find(tester::kMonitorPrompt) != std::string::npos) {
+    FailTransfer(job);
+    const std::string note = LoadString(res::IDS_HIPOT_FLASH_FAILED);
+    page.AppendLog(note.c_str());
+  }
+  return true;
 }
 
 // A phase that outlasted its limit: the stage fails as a failed stream does,
@@ -170,25 +213,26 @@ std::uint32_t HipotFlashFactor(std::uint32_t nSize, std::int32_t nBuild) {
 }
 
 void StartHipotUpgrade(CUpgradePg* page) {
+  if (StopForPendingCancel(page)) return;
   CZQUpgradeApp& app = App();
   serial::TesterLink& link = app.m_link;
   std::string reply;
 
   page->m_ctlStatus.SetWindowText(LoadString(res::IDS_HIPOT_UPGRADING));
-  link.SendText(console::kWakeUp);
+  link.SendText(tester::kWakeUp);
   Sleep(kHipotCommandWait);
-  link.ReadReply(reply);
-  if (!serial::ReplyContains(reply, console::kMonitorPrompt)) {
-    link.SendText(console::kInterrupt);
+  serial::ReadWholeReply(link, reply);
+  if (!serial::ReplyContains(reply, tester::kMonitorPrompt)) {
+    link.SendText(tester::kInterrupt);
     Sleep(kHipotCommandWait);
-    link.ReadReply(reply);
+    serial::ReadWholeReply(link, reply);
   }
-  link.SendText(console::kConsole);
+  link.SendText(tester::kConsole);
   Sleep(kHipotCommandWait);
-  link.SendText(console::kByeTwice);
-  for (int retry = 0; retry < kHipotPromptRetries && !serial::ReplyContains(reply, console::kConsolePrompt); ++retry) {
+  link.SendText(tester::kByeTwice);
+  for (int retry = 0; retry < kHipotPromptRetries && !serial::ReplyContains(reply, tester::kConsolePrompt); ++retry) {
     Sleep(kHipotCommandWait);
-    link.ReadReply(reply);
+    serial::ReadWholeReply(link, reply);
   }
 
   const int imageId = app.m_nHipotVariant == kHipotVariantOne ? res::IDR_HIPOT_VARIANT1 : res::IDR_HIPOT_OTHER;
@@ -203,7 +247,8 @@ void StartHipotUpgrade(CUpgradePg* page) {
   TransferJob.bCancel.store(false);
   TransferJob.bFailed.store(false);
 
-  link.SendText(console::kHipotLoad);
+  if (StopForPendingCancel(page)) return;
+  link.SendText(tester::kHipotLoad);
   Sleep(kHipotAfterLoadWait);
   link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);
   hWorkerThread = StartWorkerThread(HipotTransferThread, &TransferJob);
@@ -215,7 +260,9 @@ std::uint32_t HipotTransferThread(void* argument) {
   CUpgradePg& page = *job.pPage;
   link.ResetWriteFailure();
 
-  if (!StreamHipotImage(job, link, page)) {
+  // A load that failed, while it streamed or when the bell ended it: the
+  // stage ends with the failure status, and no main firmware follows.
+  if (!StreamHipotImage(job, link, page) || !HandOverLoadedFile(job, link, page)) {
     page.PostMessage(WM_UPG_PROGRESS, 0, res::IDS_UPGRADE_FAILED);
     return 0;
   }
@@ -225,11 +272,11 @@ std::uint32_t HipotTransferThread(void* argument) {
     return 0;
   }
   bool flash = true;
-  if (running->find(console::kMonitorPrompt) != std::string::npos) {
+  if (running->find(tester::kMonitorPrompt) != std::string::npos) {
     page.PostMessage(WM_UPG_PROGRESS, job.nSize, res::IDS_HIPOT_CRASHED);
     FailTransfer(job);
   }
-  if (running->find(console::kHipotSuccessful) == std::string::npos) {
+  if (running->find(tester::kHipotSuccessful) == std::string::npos) {
     FailTransfer(job);
     flash = false;
   }
@@ -238,8 +285,8 @@ std::uint32_t HipotTransferThread(void* argument) {
     return 0;
   }
 
-  link.SendText(console::kLineFeed);
-  link.SendText(console::kExit);
+  link.SendText(tester::kLineFeed);
+  link.SendText(tester::kExit);
   page.PostMessage(WM_UPG_NEXT_STAGE, 0, 0);
   return 0;
 }

@@ -3,8 +3,9 @@
 // monitor to "ZQ>", picks the image that fits the tester and starts the
 // tester's file load; HipotTransferThread streams the image, has the tester
 // copy it to the Hipot CPU and flash it, and hands over to the main firmware
-// stage with WM_UPG_NEXT_STAGE. A failed or cancelled stream ends the stage
-// with the failure status and no end message.
+// stage with WM_UPG_NEXT_STAGE. A failed or cancelled stream, or a load
+// failure reported when the bell ends the load, ends the stage with the
+// failure status and no end message.
 //
 // Thread safety: StartHipotUpgrade on the user-interface thread while no
 // worker runs; the worker is the only user of the link from its start until
@@ -28,6 +29,11 @@ inline constexpr platform::Milliseconds kHipotTransferPollPace{2000};
 inline constexpr platform::Milliseconds kHipotFlashPollPace{400};
 // Before any progress dots, the transfer phase ends at its fourth empty poll.
 inline constexpr int kHipotEmptyPollLimit = 3;
+// The flash ends when the console prompt is back after its dots. A Hipot CPU pauses between
+// its dots (it erases before the first, and programs page by page), so a
+// quiet poll is no end: only a silence this long ends a flash that shows no
+// prompt, 25 polls at the 400 ms pace.
+inline constexpr platform::Milliseconds kHipotFlashQuiet{10000};
 
 // How long the tester may take to copy the loaded file to the Hipot CPU, and
 // again to flash it. The file travels over the tester's link to the Hipot

@@ -11,10 +11,11 @@
 #include "platform/ui.h"
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
-#include "serial/tester_console.h"
+#include "serial/reply_reader.h"
+#include "serial/tester_commands.h"
 
 using namespace platform;
-namespace console = serial::console;
+namespace tester = serial::tester_commands;
 
 namespace {
 
@@ -40,7 +41,7 @@ void StartStreamStage(CUpgradePg* page, std::optional<std::span<const std::uint8
   page->m_ctlProgress.SetPos(0);
   TransferJob.pData = image ? image->data() : nullptr;
   TransferJob.pPage = page;
-  link.SendText(console::kFlash);
+  link.SendText(tester::kFlash);
   Sleep(kAfterFlashWait);
   link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);
   hWorkerThread = StartWorkerThread(FirmwareStreamWorker, &TransferJob);
@@ -48,9 +49,17 @@ void StartStreamStage(CUpgradePg* page, std::optional<std::span<const std::uint8
 
 }  // namespace
 
+bool StopForPendingCancel(CUpgradePg* page) {
+  CPropertySheet* sheet = page->GetSheet();
+  if (!sheet || !sheet->IsCancelPending()) return false;
+  page->m_ctlStatus.SetWindowText(LoadString(res::IDS_ABORTED));
+  sheet->EnableCancel(true);  // the boot loader stage's start disables it
+  return true;
+}
+
 std::optional<int> BootLoaderBuild(const std::string& reply) {
   const std::string_view text = serial::ReplyText(reply);
-  const std::size_t marker = text.find(console::kVersionMarker);
+  const std::size_t marker = text.find(tester::kVersionMarker);
   if (marker == std::string_view::npos) return std::nullopt;
   // A dot that is not there counts as found just before the reply's start,
   // so the search after it starts at the beginning of the reply.
@@ -64,34 +73,55 @@ std::optional<int> BootLoaderBuild(const std::string& reply) {
 }
 
 void StartFirmwareUpgrade(CUpgradePg* page) {
+  if (StopForPendingCancel(page)) return;
   CZQUpgradeApp& app = App();
   serial::TesterLink& link = app.m_link;
   std::string reply;
 
-  link.SendText(console::kWakeUp);
+  link.SendText(tester::kWakeUp);
   Sleep(kWakeUpWait);
-  link.ReadReply(reply);
-  if (serial::ReplyContains(reply, console::kBootPrompt)) {
-    link.SendText(console::kExit);
+  serial::ReadWholeReply(link, reply);
+  if (serial::ReplyContains(reply, tester::kBootPrompt)) {
+    link.SendText(tester::kExit);
     Sleep(kAfterExitWait);
   } else {
-    link.SendText(console::kReset);
+    link.SendText(tester::kReset);
     Sleep(kAfterResetWait);
   }
-  link.SendText(console::kInterrupt);
+  link.SendText(tester::kInterrupt);
   Sleep(kAfterInterruptWait);
-  link.ReadReply(reply);
-  for (int retry = 0; retry < kPromptRetries && !serial::ReplyContains(reply, console::kBootPrompt); ++retry) {
+  // The boot loader's greeting, with its version, may come in a read of its
+  // own, well before the prompt (a slow boot loader): everything read from
+  // the interrupt up to the prompt is the greeting.
+  std::string greeting;
+  serial::ReadWholeReply(link, reply);
+  greeting += reply;
+  for (int retry = 0; retry < kPromptRetries && !serial::ReplyContains(reply, tester::kBootPrompt); ++retry) {
     Sleep(kPromptRetryWait);
-    link.ReadReply(reply);
+    serial::ReadWholeReply(link, reply);
+    greeting += reply;
   }
-  if (!serial::ReplyContains(reply, console::kBootPrompt)) {
+  page->AppendLog(greeting.c_str());
+  if (!serial::ReplyContains(reply, tester::kBootPrompt)) {
     page->m_ctlStatus.SetWindowText(LoadString(res::IDS_ABORTED));
     return;
   }
 
-  if (app.m_nPkgBootBuild != 0 && TryBootLoaderUpdate(reply, page)) return;
+  // A boot loader stage of this run has ended: its boot loader must now greet
+  // with the build it was given, or the stage has failed (the run goes on
+  // with the main firmware, but cannot end in success).
+  if (const std::uint32_t installed = page->InstalledBootLoaderBuild(); installed != 0) {
+    const std::optional<int> build = BootLoaderBuild(greeting);
+    if (!build || static_cast<std::uint32_t>(*build) != installed) {
+      const std::string note = Format(LoadString(res::IDS_BOOT_NOT_UPDATED), {installed});
+      page->AppendLog(note.c_str());
+      page->FailStage();
+    }
+  }
 
+  if (app.m_nPkgBootBuild != 0 && TryBootLoaderUpdate(greeting, page)) return;
+
+  if (StopForPendingCancel(page)) return;
   TransferJob.bCancel.store(false);
   TransferJob.bFailed.store(false);
   TransferJob.bBootLoader = false;
@@ -105,12 +135,15 @@ bool TryBootLoaderUpdate(std::string& reply, CUpgradePg* page) {
   const std::optional<int> build = BootLoaderBuild(reply);
   if (!build || app.m_nPkgBootBuild <= static_cast<std::uint32_t>(*build)) return false;
 
+  // A Cancel given during the way into the boot loader is not asked over.
+  if (StopForPendingCancel(page)) return true;
   CPropertySheet* sheet = page->GetSheet();
   if (AfxMessageBox(LoadString(res::IDS_CONSENT), MB_YESNO | MB_ICONWARNING) != IDYES) {
     sheet->EndDialog(IDCANCEL);
     sheet->PostMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);
     return true;
   }
+  if (StopForPendingCancel(page)) return true;
   // The tester cannot be left halfway through replacing its boot loader.
   sheet->EnableCancel(false);
   page->m_ctlStatus.SetWindowText(Format(LoadString(res::IDS_BOOT_UPGRADE), {*build, app.m_nPkgBootBuild}));

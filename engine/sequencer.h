@@ -27,8 +27,18 @@ inline constexpr platform::Milliseconds kAfterFlashWait{500};
 
 // Brings the tester to "boot>", then starts the boot loader stage when one is
 // due and the user agrees, or else the main firmware stage. Without the
-// prompt it shows "Firmware upgrade aborted" and starts nothing.
+// prompt it shows "Firmware upgrade aborted" and starts nothing; so it does
+// when the sheet holds a Cancel that the user gave meanwhile
+// (CPropertySheet::IsCancelPending): no "flash\r" follows a Cancel.
 void StartFirmwareUpgrade(CUpgradePg* page);
+
+// A Cancel that the user gave while a stage start kept the user-interface
+// thread busy is remembered by the sheet (and pressed once its loop runs with
+// Cancel enabled). The stage starters honour it before anything more is set
+// going on the tester, above all before "flash\r", which erases the tester's
+// firmware: true when one is pending; the page then says "Firmware upgrade
+// aborted", Cancel is enabled, and the tester is left as it is.
+bool StopForPendingCancel(CUpgradePg* page);
 
 // Reads the boot loader's build from the greeting in `reply` and, when the
 // package's is newer, asks the user and starts the boot loader stage. True

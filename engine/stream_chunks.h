@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "serial/tester_link.h"
 
@@ -25,6 +28,26 @@ inline constexpr std::uint32_t kLineBytesPerSecond = 3840;
 // 0 for a chunk that was a line feed alone.
 std::size_t TakeChunk(std::span<const std::uint8_t> image, std::uint32_t& taken, std::uint32_t limit,
                       std::span<std::uint8_t, kChunkSize> chunk);
+
+// What a worker reads in one go may hold only part of a text it looks for: a
+// slow tester, or an adapter that hands bytes over one by one, splits its
+// output at any byte ("Please Re" in one poll, "set" in the next). So the
+// tester's words are searched as one text: each reply together with the end
+// of the replies before it.
+class ReplySearch {
+ public:
+  // Where `marker` begins, counted from the start of `reply` (negative when
+  // it began in an earlier reply); nullopt when it does not end in `reply`.
+  std::optional<std::ptrdiff_t> Find(const std::string& reply, std::string_view marker) const;
+  bool Contains(const std::string& reply, std::string_view marker) const { return Find(reply, marker).has_value(); }
+  // Keeps the end of `reply` for the searches that follow.
+  void Add(const std::string& reply);
+
+ private:
+  // Longer than any marker the workers look for ("Please cycle power").
+  static constexpr std::size_t kKept = 31;
+  std::string m_tail;  // the last bytes heard, as text
+};
 
 // True when the last write failed or did not finish in time, or the link is
 // closed: the tester is unplugged or the line is held, so the transfer cannot

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "pages/progress_meter.h"
 #include "pages/upgrade_pg.h"
-#include "platform/progress_meter.h"
 #include "serial/tester_link.h"
 
 namespace {
@@ -24,7 +24,7 @@ platform::Duration ExpectedWaitAfterBytes(StreamProgress::Stage stage) {
 
 StreamProgress::StreamProgress(CUpgradePg& page, const serial::TesterLink& link, Stage stage)
     : m_page(page), m_link(link), m_lastPost(platform::Now()) {
-  platform::SetExpectedWaitAfterBytes(ExpectedWaitAfterBytes(stage));
+  progress::SetExpectedWaitAfterBytes(ExpectedWaitAfterBytes(stage));
 }
 
 void StreamProgress::AfterChunk(std::uint32_t taken, const std::string& reply) {

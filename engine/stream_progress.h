@@ -17,7 +17,7 @@
 // reading side, out of sight): there the bytes taken count as sent.
 //
 // It also tells the progress displays how long the stage is expected to
-// last after its last byte (platform/progress_meter.h), so that their time
+// last after its last byte (pages/progress_meter.h), so that their time
 // left includes the install.
 //
 // Thread safety: made and used on the worker's thread only.

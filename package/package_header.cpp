@@ -110,7 +110,11 @@ void ReadPackageHeader() {
     }
   }
 
+  ReadPackageBootBuild();
+}
+
+void ReadPackageBootBuild() {
   if (const auto bootBuild = platform::FindResource(res::IDR_BOOT_BUILD, res::kSrecFile)) {
-    app.m_nPkgBootBuild = ReadBootBuild(AsText(*bootBuild));
+    App().m_nPkgBootBuild = ReadBootBuild(AsText(*bootBuild));
   }
 }

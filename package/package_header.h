@@ -6,3 +6,8 @@
 // object's m_nPkgMajor, m_nPkgMinor, m_nPkgBuild, m_saSerialMasks and
 // m_nPkgBootBuild.
 void ReadPackageHeader();
+// Reads resource 132 into m_nPkgBootBuild, which keeps its value when the
+// package has no boot loader build. Part of ReadPackageHeader; the upgrade
+// page reads it afresh for each run (the offer of a boot loader update uses
+// it up for the rest of that run).
+void ReadPackageBootBuild();

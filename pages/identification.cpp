@@ -8,12 +8,12 @@
 #include "platform/resource.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 
 namespace identification {
 namespace {
 
-namespace console = serial::console;
+namespace tester = serial::tester_commands;
 
 constexpr std::size_t kSerialPositions = 10;  // only these positions of a serial number count
 constexpr std::size_t kVersionNumbers = 3;    // major, minor, build
@@ -103,12 +103,12 @@ TesterInfo ReadTesterInfo(std::string_view report) {
   report = report.substr(0, report.find('\0'));  // a reply's text ends at its first NUL
   TesterInfo info;
   std::size_t from = 0;
-  info.strFwVersion = ReadValue(report, console::kFwVersionKey, '\r', from);
-  info.strBuildDate = ReadValue(report, console::kBuildDateKey, '\r', from);
-  info.strSerialNumber = ReadValue(report, console::kSerialNumberKey, '\r', from);
-  info.strUiVersion = ReadValue(report, console::kUiVersionKey, '\r', from);
+  info.strFwVersion = ReadValue(report, tester::kFwVersionKey, '\r', from);
+  info.strBuildDate = ReadValue(report, tester::kBuildDateKey, '\r', from);
+  info.strSerialNumber = ReadValue(report, tester::kSerialNumberKey, '\r', from);
+  info.strUiVersion = ReadValue(report, tester::kUiVersionKey, '\r', from);
   std::size_t hipotFrom = 0;
-  info.strHipotVersion = std::string(Trimmed(ReadValue(report, console::kHipotVersionKey, '\n', hipotFrom)));
+  info.strHipotVersion = std::string(Trimmed(ReadValue(report, tester::kHipotVersionKey, '\n', hipotFrom)));
   return info;
 }
 
@@ -232,6 +232,15 @@ std::string ComposeReport(const TesterInfo& info, const std::string& strHipotSho
                            EscapeRtf(strHipotShown), EscapeRtf(info.strSerialNumber), judgement.version.nColor,
                            judgement.version.strText, judgement.serialNumber.nColor, judgement.serialNumber.strText,
                            judgement.advice.nColor, judgement.advice.strText});
+}
+
+std::string AddReportLine(const std::string& strReport, const std::string& strLine, bool bWarning) {
+  if (strLine.empty()) return strReport;
+  if (strReport.rfind("{\\rtf", 0) != 0) return strReport + "\n" + strLine;
+  const std::size_t end = strReport.rfind('}');
+  const std::string paragraph =
+      "\\pard\\cf" + std::to_string(bWarning ? kColorDarkRed : 0) + "\\f1\\fs16 " + EscapeRtf(strLine) + "\\cf0\\par\n";
+  return strReport.substr(0, end) + paragraph + strReport.substr(end);
 }
 
 }  // namespace identification

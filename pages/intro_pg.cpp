@@ -32,6 +32,7 @@ void CIntroPg::DoDataExchange(CDataExchange* pDX) {
   DDX_CBIndex(pDX, res::IDC_PORTS, m_nPortIndex);
   DDX_Text(pDX, res::IDC_WELCOME, m_strWelcome);
   DDX_Control(pDX, res::IDC_DETAILS, m_reDetails);
+  DDX_Control(pDX, res::IDC_PORTS_PROBLEM, m_stPortsProblem);
 }
 
 BOOL CIntroPg::OnInitDialog() {
@@ -59,10 +60,17 @@ void CIntroPg::RefillPortList() {
   m_cbPorts.ResetContent();
   try {
     serial::FindSerialPorts(m_ports);
-  } catch (const std::string&) {
-    // Discovery's texts are for developers; the user sees an empty list, and
-    // the next device change tries again.
+  } catch (const std::string& failure) {
+    // The list stays empty, and the next device change tries again. The
+    // failure text names the system's functions; the line says it in the
+    // system's words.
+    m_stPortsProblem.SetWindowText(Format(LoadString(res::IDS_PORTS_NOT_LISTED), {serial::DescribeFailure(failure)}));
+    m_stPortsProblem.ShowWindow(true);
     return;
+  }
+  if (m_stPortsProblem.IsWindowVisible()) {
+    m_stPortsProblem.ShowWindow(false);
+    m_stPortsProblem.SetWindowText("");
   }
   App().AddExtraPorts(m_ports);
   const std::string& savedPath = App().m_strPortPath;

@@ -3,8 +3,10 @@
 // and opens the port. Coming back to the page closes the port again.
 //
 // The list is rebuilt whenever a device arrives or is removed (the sheet
-// hands the page WM_DEVICECHANGE whether or not it is active). Links in the
-// details text open with the desktop's handler.
+// hands the page WM_DEVICECHANGE whether or not it is active). A discovery
+// that fails leaves the list empty, and a line below it says why until a
+// later discovery succeeds. Links in the details text open with the
+// desktop's handler.
 //
 // Thread safety: user-interface thread only.
 #pragma once
@@ -33,6 +35,8 @@ class CIntroPg : public platform::CPropertyPage {
   int m_nPortIndex = 0;
   std::string m_strWelcome;
   platform::CRichEditCtrl m_reDetails;
+  // Why the list is empty when discovery failed; hidden otherwise.
+  platform::CStatic m_stPortsProblem;
 
  protected:
   std::span<const platform::MessageMapEntry> GetMessageMap() const override;

@@ -33,7 +33,8 @@ enum class ProbeResult {
 
 // Brings the tester to its monitor (out of whatever its console was doing,
 // out of its boot loader) and asks for its information report. The link
-// must be in the interactive profile.
+// must be in the interactive profile. For NoTester `strReport` gets the last
+// answer that was heard, if any (it was neither a prompt nor a report).
 ProbeResult ProbeTester(serial::TesterLink& link, std::string& strReport);
 
 }  // namespace identification

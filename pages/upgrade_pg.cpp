@@ -1,16 +1,20 @@
 #include "pages/upgrade_pg.h"
 
 #include "app/zq_upgrade_app.h"
+#include "engine/firmware_stream.h"
 #include "engine/hipot.h"
 #include "engine/sequencer.h"
 #include "engine/transfer_job.h"
+#include "package/package_header.h"
 #include "pages/identification.h"
+#include "pages/progress_meter.h"
 #include "pages/tester_probe.h"
+#include "platform/clock.h"
 #include "platform/resource.h"
 #include "platform/thread.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 
 using namespace platform;
 
@@ -55,6 +59,8 @@ void CUpgradePg::DoDataExchange(CDataExchange* pDX) {
 BOOL CUpgradePg::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   m_ctlLog.SetBackgroundColor(SystemColor::ButtonFace);
+  // The bar's text: amount, rate and time left of the image on its way.
+  m_ctlProgress.SetTextSource(progress::MeteredBarText());
   return TRUE;
 }
 
@@ -66,7 +72,14 @@ BOOL CUpgradePg::OnSetActive() {
   // forgotten, and the Hipot stage runs again when it is due.
   m_bStageFailed = false;
   m_bStopped = false;
+  m_nInstalledBootBuild = 0;
   m_verification = Verification::NotRun;
+  m_strVerifyReport.clear();
+  // The package's boot loader build is constant data, read afresh for each
+  // run: a run offers the boot loader update at most once (the end of its
+  // boot loader stage clears the build), but a retry after a failed or
+  // skipped stage offers it again while the tester's is older.
+  ReadPackageBootBuild();
   m_ctlProgress.SetState(PBST_NORMAL);
   if (App().m_hipot.bUpgrade) {
     StartHipotUpgrade(this);
@@ -102,7 +115,14 @@ void CUpgradePg::AppendLog(const char* text) {
 
 LRESULT CUpgradePg::OnProgress(WPARAM wParam, LPARAM lParam) {
   m_ctlProgress.SetPos(static_cast<int>(wParam));
-  if (lParam != 0) m_ctlStatus.SetWindowText(LoadString(static_cast<int>(lParam)));
+  if (lParam == 0) return 0;
+  std::string status = LoadString(static_cast<int>(lParam));
+  // The request to cycle the power says how long the wizard waits for it.
+  if (lParam == res::IDS_CYCLE_POWER) {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(kPowerCycleWaitLimit).count();
+    status += "  " + Format(LoadString(res::IDS_CYCLE_POWER_WAIT), {static_cast<int>(minutes)});
+  }
+  m_ctlStatus.SetWindowText(status);
   return 0;
 }
 
@@ -118,7 +138,7 @@ LRESULT CUpgradePg::OnFinished(WPARAM, LPARAM) {
 
 void CUpgradePg::ShowEndState() {
   const bool failed = TransferJob.bFailed.load() || m_bStageFailed;
-  const bool aborted = TransferJob.bCancel.load() || m_bStopped;
+  const bool aborted = TransferJob.bCancel.load() || m_bStopped || GetSheet()->IsCancelPending();
   std::string strFound;
   if (!failed && !aborted) m_verification = VerifyTester(strFound);
 
@@ -137,11 +157,21 @@ void CUpgradePg::ShowEndState() {
     m_strInfo.clear();
     sound = MB_ICONEXCLAMATION;
     m_ctlProgress.SetState(PBST_PAUSED);
+  } else if (m_verification == Verification::NoAnswer) {
+    // Nothing confirmed the firmware: the tester may hold it, or may have
+    // lost power halfway through its install. Back leads to the
+    // identification page, which shows what it runs once it answers again.
+    statusId = res::IDS_UPGRADE_UNCONFIRMED;
+    m_strInfo = LoadString(res::IDS_UNCONFIRMED_INFO);
+    buttons = PSWIZB_BACK | PSWIZB_FINISH;
+    sound = MB_ICONEXCLAMATION;
+    m_ctlProgress.SetState(PBST_PAUSED);
   } else {
     m_strInfo = LoadString(res::IDS_UPGRADED);
   }
   switch (m_verification) {
     case Verification::NotRun:
+    case Verification::NoAnswer:
       break;
     case Verification::Verified:
       m_strInfo += "\n" + Format(LoadString(res::IDS_VERIFIED), {strFound});
@@ -151,9 +181,6 @@ void CUpgradePg::ShowEndState() {
       break;
     case Verification::NoImage:
       m_strInfo += "\n" + LoadString(res::IDS_VERIFY_NO_IMAGE);
-      break;
-    case Verification::NoAnswer:
-      m_strInfo += "\n" + LoadString(res::IDS_VERIFY_NO_ANSWER);
       break;
   }
   GetSheet()->PostMessage(PSM_SETWIZBUTTONS, 0, buttons);
@@ -169,20 +196,30 @@ CUpgradePg::Verification CUpgradePg::VerifyTester(std::string& strFound) {
   m_ctlStatus.UpdateWindow();
   // The main stage left the link streaming; the probe waits for answers.
   link.SetTimeoutProfile(serial::TimeoutProfile::Interactive);
-  std::string strReport;
-  switch (identification::ProbeTester(link, strReport)) {
-    case identification::ProbeResult::NoTester:
-      return Verification::NoAnswer;
-    case identification::ProbeResult::NoImage:
-      return Verification::NoImage;
-    case identification::ProbeResult::Report:
-      break;
-  }
-  strFound = identification::ReadTesterInfo(strReport).strFwVersion;
   const CZQUpgradeApp& app = App();
   const identification::FirmwareVersion packaged{app.m_nPkgMajor, app.m_nPkgMinor, app.m_nPkgBuild};
-  return identification::ReadFirmwareVersion(strFound) == packaged ? Verification::Verified
-                                                                   : Verification::OtherVersion;
+  const TimePoint deadline = Now() + kVerifyTimeLimit;
+  for (;;) {
+    std::string strReport;
+    const identification::ProbeResult result = identification::ProbeTester(link, strReport);
+    if (result == identification::ProbeResult::NoImage) return Verification::NoImage;
+    if (result == identification::ProbeResult::Report) {
+      strFound = identification::ReadTesterInfo(strReport).strFwVersion;
+      if (const auto version = identification::ReadFirmwareVersion(strFound)) {
+        m_strVerifyReport = strReport;
+        return *version == packaged ? Verification::Verified : Verification::OtherVersion;
+      }
+    }
+    // Line noise, a partial report, a console still busy: shown as it came,
+    // and asked again while there is time.
+    const bool again = Now() < deadline && !GetSheet()->IsCancelPending();
+    if (!strReport.empty()) {
+      AppendLog(strReport.c_str());
+      if (again) AppendLog(LoadString(res::IDS_VERIFY_NO_REPORT).c_str());
+    }
+    if (!again) return Verification::NoAnswer;
+    Sleep(kVerifyRetryWait);
+  }
 }
 
 LRESULT CUpgradePg::OnNextStage(WPARAM, LPARAM) {
@@ -190,13 +227,18 @@ LRESULT CUpgradePg::OnNextStage(WPARAM, LPARAM) {
   // The stage that ended here is remembered if it failed: the run goes on
   // with the main firmware, but cannot end in success any more.
   if (TransferJob.bFailed.load()) m_bStageFailed = true;
+  // A boot loader stage that went through gave the tester the package's
+  // build; the sequencer looks for it in the boot loader's greeting.
+  m_nInstalledBootBuild = TransferJob.bBootLoader && !TransferJob.bFailed.load() ? app.m_nPkgBootBuild : 0;
   GetSheet()->EnableCancel(true);
-  app.m_link.SendText(serial::console::kInterrupt);
+  app.m_link.SendText(serial::tester_commands::kInterrupt);
   app.m_nPkgBootBuild = 0;
   app.m_link.SetTimeoutProfile(serial::TimeoutProfile::Interactive);
   // A Cancel pressed while the stage ran (its worker does not stop in the
-  // Hipot copy and flash), or a sheet that has ended, starts nothing more.
-  if (m_bStopped || GetSheet()->IsEnded()) {
+  // Hipot copy and flash), one given while Cancel was disabled (the boot
+  // loader stage) and pressed only now that it is enabled again, or a sheet
+  // that has ended, starts nothing more: the main firmware stays untouched.
+  if (m_bStopped || GetSheet()->IsCancelPending() || GetSheet()->IsEnded()) {
     ShowEndState();
     return 0;
   }

@@ -4,19 +4,31 @@
 // A stage is the Hipot stage or the boot loader stage, then the main firmware
 // stage; each runs one worker. The page shows the outcome of the run when
 // the main firmware stage ends: failure (also when an earlier stage of this
-// run failed), abort, or success. Success is told only after the tester has
-// been identified again: the version it then reports decides, and a tester
-// that does not answer is reported as upgraded but not verified. Once the
-// user has cancelled, no further stage starts.
+// run failed), abort, success, or not confirmed. Success is told only after
+// the tester has been identified again and reports the packaged version; a
+// tester that does not answer within kVerifyTimeLimit leaves the upgrade not
+// confirmed, an end state of its own. Once the user has cancelled, no
+// further stage starts.
 //
 // Thread safety: user-interface thread only, except AppendLog, which a worker
 // calls on its own thread and which waits until the text is in the log.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/controls.h"
 #include "platform/wizard.h"
+
+// After the main stage the tester is identified again, for up to this long.
+// The install wait ends at the first silent poll once the tester has been
+// heard installing, but a tester that installs slowly (its lines seconds
+// apart) may still be at it then, and one that has finished restarts into
+// its new firmware before it answers (a few seconds). 30 s covers both; a
+// tester still silent then is not taken for upgraded.
+inline constexpr platform::Milliseconds kVerifyTimeLimit{30000};
+// A probe that heard no report is made again after this pause.
+inline constexpr platform::Milliseconds kVerifyRetryWait{1000};
 
 // Page messages from the transfer workers.
 inline constexpr platform::UINT WM_UPG_PROGRESS = platform::WM_USER + 1;
@@ -32,7 +44,7 @@ class CUpgradePg : public platform::CPropertyPage {
     Verified,      // it reports the packaged version
     OtherVersion,  // it reports another version: the upgrade failed
     NoImage,       // it reports that it holds no image: the upgrade failed
-    NoAnswer,      // it did not answer: upgraded, but not verified
+    NoAnswer,      // it did not answer in time: the upgrade is not confirmed
   };
 
   CUpgradePg();
@@ -50,6 +62,17 @@ class CUpgradePg : public platform::CPropertyPage {
   void AppendLog(const char* text);
 
   Verification GetVerification() const { return m_verification; }
+  // The information report the tester gave when it was identified again
+  // (empty when it gave none).
+  const std::string& GetVerificationReport() const { return m_strVerifyReport; }
+
+  // For the sequencer, once a boot loader stage of this run has ended: the
+  // build it gave the tester (the package's), 0 when none has ended or it
+  // failed. The boot loader must greet with it; if it does not, the
+  // sequencer fails the stage here, and the run goes on but cannot end in
+  // success.
+  std::uint32_t InstalledBootLoaderBuild() const { return m_nInstalledBootBuild; }
+  void FailStage() { m_bStageFailed = true; }
 
   platform::CProgressCtrl m_ctlProgress;
   platform::CRichEditCtrl m_ctlLog;
@@ -58,8 +81,10 @@ class CUpgradePg : public platform::CPropertyPage {
 
  protected:
   std::span<const platform::MessageMapEntry> GetMessageMap() const override;
-  // Identifies the tester again; `strFound` gets the version it reports.
-  // Tests of a single worker leave it out.
+  // Identifies the tester again, probing until it answers with its report
+  // or kVerifyTimeLimit has passed (or the user has asked to cancel);
+  // `strFound` gets the version it reports. Tests of a single worker leave
+  // it out.
   virtual Verification VerifyTester(std::string& strFound);
 
  private:
@@ -77,5 +102,7 @@ class CUpgradePg : public platform::CPropertyPage {
   bool m_bStageFailed = false;
   // The user has cancelled (or the page is going away): no stage may start.
   bool m_bStopped = false;
+  std::uint32_t m_nInstalledBootBuild = 0;
   Verification m_verification = Verification::NotRun;
+  std::string m_strVerifyReport;
 };

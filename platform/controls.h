@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/window.h"
@@ -38,8 +39,16 @@ class CComboBox : public CWnd {
   void SelectByUser(int index);
 };
 
-// The bar's text shows the percent and, for a stage that counts bytes, the
-// amount, rate and time left (platform/progress_meter.h).
+// What the text drawn over a progress bar is made from.
+struct ProgressView {
+  int lower = 0;
+  int upper = 0;
+  int position = 0;
+  bool newRange = false;  // the change is a SetRange32: a new stage
+};
+
+// A progress bar with a text over it: its percent, or what its owner makes
+// of the position (the upgrade page: amount, rate and time left).
 class CProgressCtrl : public CWnd {
  public:
   // 32-bit range; a position outside it shows as the nearest end. A new
@@ -50,10 +59,19 @@ class CProgressCtrl : public CWnd {
   int GetPos() const;
   void GetRange(int& lower, int& upper) const;
   // The bar's look: PBST_NORMAL, PBST_ERROR (red: the run failed) or
-  // PBST_PAUSED (yellow: it was stopped); returns the previous state.
+  // PBST_PAUSED (yellow: it was stopped); returns the previous state. A bar
+  // in its error or paused look shows an end: its percent only.
   int SetState(int state);
   int GetState() const;
+  // Asked after every change of the range or the position for the text of
+  // a bar in its normal look; without a source, or when it returns nothing,
+  // the bar shows its percent. The bar shows no text until its first range.
+  using TextSource = std::function<std::string(const ProgressView&)>;
+  void SetTextSource(TextSource source);
 };
+// The percent of the range a position stands at, 0 to 100 (100 for an empty
+// range), as the bar shows it.
+int ProgressPercent(int lower, int upper, int position);
 constexpr int PBST_NORMAL = 0x0001;
 constexpr int PBST_ERROR = 0x0002;
 constexpr int PBST_PAUSED = 0x0003;
@@ -69,10 +87,11 @@ struct CHARRANGE {
 };
 
 // EN_LINK notification record.
+constexpr WPARAM MK_LBUTTON = 0x0001;  // wParam of a left click: the button is down
 struct ENLINK {
   NMHDR nmhdr;
-  UINT msg = 0;  // the mouse message: WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, ...
-  WPARAM wParam = 0;
+  UINT msg = 0;       // the mouse message: WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, ...
+  WPARAM wParam = 0;  // MK_LBUTTON
   LPARAM lParam = 0;
   CHARRANGE chrg;
 };

@@ -121,7 +121,7 @@ using DeviceSetProvider =
     std::function<std::unique_ptr<DeviceInterfaceSet>(const GUID& interfaceClass, DWORD flags, DWORD& error)>;
 
 // The system's own device sets, the provider in force unless a test installed
-// another: the udev/sysfs serial devices on Linux (device_set_posix.cpp), the
+// another: the udev/sysfs serial devices on Linux (posix/device_set.cpp), the
 // device installation functions on Windows (win32/device_set.cpp).
 std::unique_ptr<DeviceInterfaceSet> NativeDeviceSet(const GUID& interfaceClass, DWORD flags, DWORD& error);
 

@@ -32,7 +32,7 @@ struct OSVERSIONINFO {
 bool GetVersionEx(OSVERSIONINFO& info, DWORD& error);
 
 // The system's own answer, the query in force unless a test installed
-// another (os_version_posix.cpp, win32/os_version.cpp).
+// another (posix/os_version.cpp, win32/os_version.cpp).
 bool GetNativeVersion(OSVERSIONINFO& info, DWORD& error);
 
 using OsVersionQuery = std::function<bool(OSVERSIONINFO& info, DWORD& error)>;

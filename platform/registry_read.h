@@ -58,7 +58,7 @@ DWORD RegOpenLocalMachineKey(const std::string& subKey, REGSAM access, std::uniq
 using RegistryRoot = std::function<std::unique_ptr<RegistryKey>()>;
 
 // The system's own local-machine root, the registry in force unless a test
-// installed another: an empty key on Linux (registry_read_posix.cpp), the
+// installed another: an empty key on Linux (posix/registry_read.cpp), the
 // real one on Windows (win32/registry.cpp).
 std::unique_ptr<RegistryKey> NativeLocalMachineRoot();
 

@@ -1,8 +1,8 @@
 // A serial port opened for the tester line.
 //
-// The link code above needs exactly five things of a port: open it
-// exclusively, set the read and write time-outs, write a block, read what has
-// arrived, and close it. This interface hides how: the termios backend talks
+// The link code above needs these of a port: open it exclusively, set the
+// read and write time-outs, write a block, read what has arrived, drop what
+// is still queued for the line (and see how much is), and close it. This interface hides how: the termios backend talks
 // to a real device or pseudo-terminal; tests install a scripted fake through
 // ScopedSerialPortOpener.
 //
@@ -80,12 +80,12 @@ OpenResult OpenSerialPort(const std::string& path);
 
 using SerialPortOpener = std::function<OpenResult(const std::string& path)>;
 
-// The system's own opener: termios on Linux (serial_port_posix.cpp), the
+// The system's own opener: termios on Linux (posix/serial_port.cpp), the
 // communications API on Windows (win32/serial_port.cpp). An opener installed
 // for some paths only hands every other path on to this one.
 OpenResult OpenNativeSerialPort(const std::string& path);
 
-// The termios opener (serial_port_posix.cpp).
+// The termios opener (posix/serial_port.cpp).
 OpenResult OpenPosixSerialPort(const std::string& path);
 
 class ScopedSerialPortOpener {

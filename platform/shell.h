@@ -39,7 +39,7 @@ class ScopedShellLauncher {
   ShellLauncher m_previous;
 };
 
-// The desktop's handler: xdg-open (qt_shell.cpp).
+// The desktop's handler: xdg-open (qt/shell.cpp).
 bool LaunchDesktopHandler(const std::string& address);
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 // failure with its own error number (errno on Linux).
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 namespace platform {
@@ -18,5 +20,10 @@ constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+
+// The system's own words for an error number that a platform function
+// reported: strerror on Linux (errno values), the system's message table on
+// Windows. Empty when the system has none.
+std::string SystemErrorText(DWORD error);
 
 }  // namespace platform

@@ -11,7 +11,7 @@
 // tick is delivered: a tick that falls due then is dropped, and the timer
 // fires again one interval later. Ticks never pile up: a late loop gets one.
 //
-// Backends: Qt's timers (qt_timer.cpp); SetTimer with a timer procedure,
+// Backends: Qt's timers (qt/timer.cpp); SetTimer with a timer procedure,
 // dispatched by the Win32 message loop (win32/timer.cpp).
 //
 // Thread safety: user-interface thread only; `tick` runs there.

@@ -19,7 +19,7 @@ namespace platform {
 
 class CPropertySheet;
 
-// ---- Supplied by the backend (qt_window.cpp, win32/window.cpp) -----------
+// ---- Supplied by the backend (qt/window.cpp, win32/window.cpp) -----------
 
 // Makes the user-interface thread's current wait, and the system's own loops
 // (a native modal loop, a context menu), come round to ServeQueue() soon.

@@ -153,10 +153,6 @@ class CPropertySheet : public CWnd {
   std::unique_ptr<Native> m_nativeSheet;
 };
 
-// The sheet's own message that presses a pending Cancel (backends route it
-// to the sheet's handling).
-bool IsPendingCancelMessage(UINT message);
-
 // Runs sheets without showing them (console front end).
 void SetHeadless(bool headless);
 bool IsHeadless();

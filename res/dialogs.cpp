@@ -17,7 +17,8 @@ constexpr ControlTemplate kIntroControls[] = {
     {IDC_WELCOME, ControlKind::Static, "WELCOME", 7, 0, 296, 33, kVisible},
     {IDC_STATIC, ControlKind::Static, "Select Serial Port:", 7, 40, 59, 8, kVisible},
     {IDC_PORTS, ControlKind::ComboBox, "", 138, 38, 165, 80, kVisible | kDropDownList | kVScroll | kTabStop},
-    {IDC_DETAILS, ControlKind::RichEdit, "", 7, 57, 296, 106, kVisible | kMultiLine | kReadOnly | kVScroll | kTabStop},
+    {IDC_PORTS_PROBLEM, ControlKind::Static, "", 7, 52, 296, 8, 0},
+    {IDC_DETAILS, ControlKind::RichEdit, "", 7, 61, 296, 102, kVisible | kMultiLine | kReadOnly | kVScroll | kTabStop},
 };
 
 constexpr ControlTemplate kAnalyzerControls[] = {

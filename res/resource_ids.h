@@ -12,17 +12,18 @@ constexpr int IDD_UPGRADE = 105;
 constexpr int IDR_MAINFRAME = 128;  // the icon
 
 // Control ids.
-constexpr int IDC_PORTS = 1000;        // port page combo box
-constexpr int IDC_DETAILS = 1001;      // port page Upgrade Details rich edit
-constexpr int IDC_WELCOME = 1004;      // port page welcome text
-constexpr int IDC_HIDDEN_EDIT = 1001;  // identification page hidden edit box
-constexpr int IDC_REFRESH = 1002;      // identification page Refresh button
-constexpr int IDC_PROGRESS = 1003;     // upgrade page progress bar
-constexpr int IDC_LOG = 1001;          // upgrade page upgrade log
-constexpr int IDC_STATUS = 1006;       // status line of pages 104 and 105
-constexpr int IDC_REPORT = 1007;       // identification page report
-constexpr int IDC_LOG_LABEL = 1008;    // upgrade page "Upgrade Log:" label
-constexpr int IDC_FORCE = 1009;        // identification page force check box
+constexpr int IDC_PORTS = 1000;          // port page combo box
+constexpr int IDC_DETAILS = 1001;        // port page Upgrade Details rich edit
+constexpr int IDC_WELCOME = 1004;        // port page welcome text
+constexpr int IDC_HIDDEN_EDIT = 1001;    // identification page hidden edit box
+constexpr int IDC_REFRESH = 1002;        // identification page Refresh button
+constexpr int IDC_PROGRESS = 1003;       // upgrade page progress bar
+constexpr int IDC_LOG = 1001;            // upgrade page upgrade log
+constexpr int IDC_STATUS = 1006;         // status line of pages 104 and 105
+constexpr int IDC_REPORT = 1007;         // identification page report
+constexpr int IDC_LOG_LABEL = 1008;      // upgrade page "Upgrade Log:" label
+constexpr int IDC_FORCE = 1009;          // identification page force check box
+constexpr int IDC_PORTS_PROBLEM = 1010;  // port page: why the list is empty
 constexpr int IDC_STATIC = -1;
 
 // String table.
@@ -57,8 +58,8 @@ constexpr int IDS_HIPOT_COPYING = 127;
 constexpr int IDS_HIPOT_INSTALLING = 128;
 constexpr int IDS_HIPOT_CRASHED = 129;
 
-// Texts the program shows that have no number of their own in the original
-// table; kept here so that no user-visible text is written in code.
+// Texts of the program's own, numbered from 200 beside the string table's
+// fixed entries above, so that no user-visible text is written in code.
 constexpr int IDS_SHEET_TITLE = 200;
 constexpr int IDS_DETAILS_FORMAT = 201;
 constexpr int IDS_NO_IMAGE = 202;
@@ -68,8 +69,9 @@ constexpr int IDS_FORCE_CHECKBOX = 205;
 constexpr int IDS_HIPOT_XFER_NOTE = 206;   // log note before the Hipot transfer
 constexpr int IDS_HIPOT_FLASH_NOTE = 207;  // log note before the Hipot flash
 constexpr int IDS_NOT_AVAILABLE = 208;     // a Hipot version the tester did not report
+constexpr int IDS_PORTS_NOT_LISTED = 209;  // port page, below the list: discovery failed
 // The progress bar's text beside its percent: amount, rate, time left
-// (the numbers the platform's progress bar loads, platform/progress_meter.h).
+// (pages/progress_meter.h).
 constexpr int IDS_PROGRESS_AMOUNT = 240;
 constexpr int IDS_PROGRESS_RATE = 241;
 constexpr int IDS_PROGRESS_LEFT = 242;
@@ -80,9 +82,16 @@ constexpr int IDS_VERIFYING = 220;            // status while the tester is iden
 constexpr int IDS_VERIFIED = 221;             // the version it now reports (the package's)
 constexpr int IDS_VERIFY_MISMATCH = 222;      // it reports another version
 constexpr int IDS_VERIFY_NO_IMAGE = 223;      // it reports no image at all
-constexpr int IDS_VERIFY_NO_ANSWER = 224;     // it did not answer: not verified
 constexpr int IDS_UNREADABLE_FIRMWARE = 225;  // version verdict for an unreadable version
 constexpr int IDS_HIPOT_STUCK = 226;          // log note: a Hipot phase outlasted its limit
+constexpr int IDS_BOOT_NOT_UPDATED = 227;     // log note: the boot loader lacks its new build after its stage
+constexpr int IDS_UPGRADE_UNCONFIRMED = 228;  // status: the tester did not answer after the upgrade
+constexpr int IDS_UNCONFIRMED_INFO = 229;     // info text of that end state: what to do
+constexpr int IDS_VERIFY_NO_REPORT = 230;     // log note: its answer was no report; asked again
+constexpr int IDS_CYCLE_POWER_WAIT = 231;     // after string 125: how long the wizard waits for the power cycle
+constexpr int IDS_NO_POWER_CYCLE = 232;       // log note: no power cycle within the wait
+constexpr int IDS_BOOT_INSTALL_STUCK = 233;   // log note: no "Please Reset" within the boot loader's limit
+constexpr int IDS_HIPOT_FLASH_FAILED = 234;   // log note: the Hipot flash reported an error
 
 // The console front end's own texts (help, prompts, notes, outcomes).
 constexpr int IDS_CONSOLE_HELP = 300;
@@ -129,7 +138,7 @@ constexpr int IDS_CONSOLE_PORT_NOT_LISTED = 340;
 constexpr int IDS_CONSOLE_SIM_STARTED = 341;
 constexpr int IDS_CONSOLE_HELP_WINDOWS = 342;  // the help on Windows (300 on Linux)
 constexpr int IDS_CONSOLE_NO_WINDOWS = 343;    // the system makes no windows for the wizard
-constexpr int IDS_CONSOLE_OUTCOME_UNVERIFIED = 350;
+constexpr int IDS_CONSOLE_OUTCOME_UNCONFIRMED = 350;
 
 // The "Simulated tester" window of --simulate in the GUI.
 constexpr int IDS_SIMWND_TITLE = 380;
@@ -156,6 +165,32 @@ constexpr int IDS_INFO_RESOURCE = 404;
 constexpr int IDS_INFO_MISSING = 405;
 constexpr int IDS_INFO_SETTINGS = 406;
 constexpr int IDS_INFO_NO_SETTINGS = 407;
+
+// The upgrade history: its notes, the identification report's line, the
+// listing, --history-clear, and the history window.
+constexpr int IDS_HISTORY_NOT_KEPT = 500;
+constexpr int IDS_HISTORY_DAMAGED = 501;
+constexpr int IDS_HISTORY_LAST_UPGRADE = 502;
+constexpr int IDS_HISTORY_DID_NOT_FINISH = 503;
+constexpr int IDS_HISTORY_TABLE_HEADING = 504;
+constexpr int IDS_HISTORY_EMPTY = 505;
+constexpr int IDS_HISTORY_CLEAR_QUESTION = 506;
+constexpr int IDS_HISTORY_CLEARED = 507;
+constexpr int IDS_HISTORY_CLEAR_NEEDS_YES = 508;
+constexpr int IDS_HISTORY_CANNOT_READ = 509;
+constexpr int IDS_HISTORY_NO_FOLDER = 510;
+constexpr int IDS_HISTORY_BAD_DATE = 511;
+constexpr int IDS_HISTORY_BAD_OUTCOME = 512;
+constexpr int IDS_HISTORY_NEEDS_HISTORY = 513;
+constexpr int IDS_HISTORY_BAD_FORMAT = 514;
+constexpr int IDS_HISTWND_TITLE = 520;
+constexpr int IDS_HISTWND_FILTER = 521;
+constexpr int IDS_HISTWND_EXPORT = 522;
+constexpr int IDS_HISTWND_EXPORT_TITLE = 523;
+constexpr int IDS_HISTWND_CSV_FILES = 524;
+constexpr int IDS_HISTWND_EXPORT_FAILED = 525;
+constexpr int IDS_HISTWND_CLOSE = 526;
+constexpr int IDS_HISTWND_LOG = 527;
 
 // Firmware package resources, of type "SREC_FILE".
 inline constexpr const char* kSrecFile = "SREC_FILE";

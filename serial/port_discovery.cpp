@@ -50,7 +50,13 @@ constexpr const char* kInterfaceDetailFailed = "SetupDiGetDeviceInterfaceDetail 
 constexpr const char* kEnumReadFailed = "Could not read from HKLM\\Enum";
 constexpr const char* kInstanceReadFailed = "Could not read from HKLM\\Enum\\...";
 
-[[noreturn]] void Fail(const char* format, DWORD error) { throw platform::Format(format, {error}); }
+// The system's words for the last failure on this thread (FailureDetail).
+thread_local std::string g_failureDetail;
+
+[[noreturn]] void Fail(const char* format, DWORD error) {
+  g_failureDetail = platform::SystemErrorText(error);
+  throw platform::Format(format, {error});
+}
 
 bool HasDisplayName(const PortList& list, const std::string& name) {
   return std::any_of(list.begin(), list.end(), [&name](const SSerInfo& port) { return port.strDisplayName == name; });
@@ -91,6 +97,7 @@ bool PortNameBefore(const SSerInfo& a, const SSerInfo& b) {
 
 void FindSerialPorts(PortList& list) {
   list.clear();
+  g_failureDetail.clear();
   platform::OSVERSIONINFO version;
   DWORD error = 0;
   if (!platform::GetVersionEx(version, error)) Fail(kOsVersionFailed, error);
@@ -104,6 +111,10 @@ void FindSerialPorts(PortList& list) {
   }
   CompletePortNames(list);
 }
+
+const std::string& FailureDetail() { return g_failureDetail; }
+
+std::string DescribeFailure(const std::string& failure) { return g_failureDetail.empty() ? failure : g_failureDetail; }
 
 void CompletePortNames(PortList& list) {
   for (SSerInfo& port : list) {

@@ -15,11 +15,16 @@
 // Failures: every failure ends the run by throwing its message text (a
 // std::string, with any system error code in lower-case hexadecimal); the
 // list then holds what had been appended so far, without the completion
-// step. The texts are for a developer, never shown: the port page drops them
-// and shows an empty list.
+// step. The texts name the system's functions, for a developer; the system's
+// own words for the error (Linux: "No such file or directory") are kept
+// beside them (FailureDetail), so that the port page can say why its list
+// is empty.
 //
-// Thread safety: user-interface thread (the port page); keeps no state.
+// Thread safety: user-interface thread (the port page); the failure detail
+// is the calling thread's.
 #pragma once
+
+#include <string>
 
 #include "platform/device_set.h"
 #include "platform/registry_read.h"
@@ -30,6 +35,14 @@ namespace serial {
 
 // Empties `list` and fills it; throws the failure text.
 void FindSerialPorts(PortList& list);
+// The system's words for the error of the last FindSerialPorts on this
+// thread that failed with one; empty when it did not fail, or failed with
+// no system error (a registry key that could not be read).
+const std::string& FailureDetail();
+// What to tell a user of `failure`, the text FindSerialPorts threw: the
+// system's words ("No such file or directory"), or, when the system said
+// nothing, the failure text itself.
+std::string DescribeFailure(const std::string& failure);
 
 // The steps, in the order FindSerialPorts may run them.
 void FindPortsByInterface(PortList& list);

@@ -11,7 +11,7 @@ struct SSerInfo {
   std::string strComName;      // the port name (COM1 ...); empty for device-interface ports
   std::string strDisplayName;  // shown in the list and in messages
   platform::BOOL bOnUsb = platform::FALSE;
-  std::string strDeviceText;   // a description of the device
+  std::string strDeviceText;  // a description of the device
 };
 
 using PortList = std::vector<SSerInfo>;

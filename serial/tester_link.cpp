@@ -8,7 +8,8 @@
 #include "platform/ui.h"
 #include "res/resource_ids.h"
 #include "serial/port_open_hint.h"
-#include "serial/tester_console.h"
+#include "serial/reply_reader.h"
+#include "serial/tester_commands.h"
 
 namespace serial {
 
@@ -35,14 +36,24 @@ bool TesterLink::OpenPort(const std::string& strPortPath, const std::string& str
   return true;
 }
 
-void TesterLink::SetTimeoutProfile(TimeoutProfile profile) {
-  if (!m_hPort) return;
+platform::SerialTimeouts TesterLink::TimeoutsOf(platform::Duration firstByteWait) {
   platform::SerialTimeouts timeouts;
-  timeouts.readFirstByteWait =
-      profile == TimeoutProfile::Interactive ? platform::Duration(kInteractiveReadWait) : platform::Duration::zero();
+  timeouts.readFirstByteWait = firstByteWait;
   timeouts.writeConstant = kWriteConstant;
   timeouts.writePerByte = kWritePerByte;
-  m_hPort->SetTimeouts(timeouts);
+  return timeouts;
+}
+
+namespace {
+platform::Duration FirstByteWaitOf(TimeoutProfile profile) {
+  return profile == TimeoutProfile::Interactive ? platform::Duration(kInteractiveReadWait) : platform::Duration::zero();
+}
+}  // namespace
+
+void TesterLink::SetTimeoutProfile(TimeoutProfile profile) {
+  m_profile = profile;
+  if (!m_hPort) return;
+  m_hPort->SetTimeouts(TimeoutsOf(FirstByteWaitOf(profile)));
 }
 
 bool TesterLink::SendText(const char* pszText) {
@@ -71,25 +82,40 @@ bool TesterLink::ReadReply(std::string& strReply) {
   return count.has_value();
 }
 
+bool TesterLink::ReadReplyWithin(std::string& strReply, platform::Duration firstByteWait) {
+  if (m_hPort) m_hPort->SetTimeouts(TimeoutsOf(firstByteWait));
+  const bool ok = ReadReply(strReply);
+  if (m_hPort) m_hPort->SetTimeouts(TimeoutsOf(FirstByteWaitOf(m_profile)));
+  return ok;
+}
+
 std::uint32_t TesterLink::QueuedOutput() const {
   if (!m_hPort) return 0;
   return static_cast<std::uint32_t>(m_hPort->QueuedOutput().value_or(0));
 }
 
-void TesterLink::ClosePort() { m_hPort.reset(); }
+// What the port still holds when the link closes can only be the rest of an
+// image whose transfer was cancelled or failed: it must not reach the tester
+// after the program has let go of the port (a closing port drains what it
+// holds).
+void TesterLink::ClosePort() {
+  DiscardOutput();
+  m_hPort.reset();
+}
 
 void TesterLink::SignOffAndClose() {
   if (!m_hPort) return;
-  SendText(console::kLineFeed);
+  DiscardOutput();  // as ClosePort: nothing of a stopped transfer goes out behind the sign-off
+  SendText(tester_commands::kLineFeed);
   platform::Sleep(kSignOffWait);
   std::string reply;
-  ReadReply(reply);
-  if (ReplyContains(reply, console::kConsolePrompt)) {
-    SendText(console::kExit);
-  } else if (ReplyContains(reply, console::kMonitorPrompt)) {
-    SendText(console::kBye);
+  ReadWholeReply(*this, reply);
+  if (ReplyContains(reply, tester_commands::kConsolePrompt)) {
+    SendText(tester_commands::kExit);
+  } else if (ReplyContains(reply, tester_commands::kMonitorPrompt)) {
+    SendText(tester_commands::kBye);
   }
-  ClosePort();
+  m_hPort.reset();  // the sign-off's own words still go out
 }
 
 }  // namespace serial

@@ -59,9 +59,15 @@ class TesterLink {
   // Replaces `strReply` with one read of at most 500 bytes, exactly as
   // received. False when the read failed at the port (or the link is closed).
   bool ReadReply(std::string& strReply);
+  // One read as ReadReply, that waits at most `firstByteWait` for its first
+  // byte whatever the profile in force says; the profile stays in force for
+  // the reads after it (serial/reply_reader.h reads the rest of a reply so).
+  bool ReadReplyWithin(std::string& strReply, platform::Duration firstByteWait);
   // Drops what was written but has not yet left the computer (nothing when
   // the link is closed).
   void DiscardOutput();
+  // Both drop what the port still holds first (the rest of a cancelled or
+  // failed transfer); the sign-off's own words then still go out.
   void ClosePort();
   void SignOffAndClose();
 
@@ -78,7 +84,11 @@ class TesterLink {
   bool LastReadFailed() const { return m_readFailed; }
 
  private:
+  // The port's time-outs with reads that wait `firstByteWait` for their first byte.
+  static platform::SerialTimeouts TimeoutsOf(platform::Duration firstByteWait);
+
   PortHandle& m_hPort;
+  TimeoutProfile m_profile = TimeoutProfile::Interactive;
   bool m_writeFailed = false;
   bool m_readFailed = false;
 };

@@ -10,25 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/flow_control.h"
 #include "sim/serial_device.h"
 #include "sim/uart_pace.h"
 
 namespace sim {
 namespace {
 
-constexpr char kXon = '\x11';
-constexpr char kXoff = '\x13';
-
-// The tester's receive buffer under line-rate emulation: bytes arrive at
-// the line's pace (uart_pace.h) and the tester takes them at once unless it
-// is busy (erasing, programming flash). XOFF goes out when the buffer holds
-// kXoffLevel bytes the tester has not taken, XON when it is down to
-// kXonLevel and the tester is free again. The buffer holds kInputBufferSize
-// bytes; beyond that nothing more is read (the program's side keeps it, as
-// a real computer's UART would stop after XOFF).
-constexpr std::size_t kXoffLevel = 64;
-constexpr std::size_t kXonLevel = 16;
-constexpr std::size_t kInputBufferSize = 256;
 // How often the thread looks for a program on the pseudo-terminal while
 // none holds it open, and at most how long it sleeps otherwise.
 constexpr std::chrono::milliseconds kIdlePoll{20};
@@ -174,7 +162,7 @@ void PtySimulator::Run() {
   std::string output;   // taken from the tester, not yet written
   std::string input;    // line-rate: arrived, not yet taken by the tester
   std::string control;  // XON or XOFF waiting to go out ahead of the output
-  bool holdingXoff = false;
+  ReceiveFlowControl flow;
   bool xoffQueued = false;  // counted once it has been written
   bool connected = true;    // a program holds the line (pseudo-terminal: the slave is open)
   UartPace pace(Now());
@@ -213,13 +201,9 @@ void PtySimulator::Run() {
     }
 
     if (lineRate) {
-      if (!holdingXoff && input.size() >= kXoffLevel) {
-        control += kXoff;
-        holdingXoff = true;
-        xoffQueued = true;
-      } else if (holdingXoff && input.size() <= kXonLevel && !busyUntil) {
-        control += kXon;
-        holdingXoff = false;
+      if (const char byte = flow.Next(input.size(), busyUntil.has_value())) {
+        control += byte;
+        if (byte == kXoff) xoffQueued = true;
       }
     }
     if (!connected) output.clear();  // nobody listens
@@ -245,7 +229,7 @@ void PtySimulator::Run() {
     std::size_t readBudget = 4096;
     TimePoint nextCredit = now + kLongestSleep;
     if (lineRate) {
-      const std::size_t room = kInputBufferSize - std::min(input.size(), kInputBufferSize);
+      const std::size_t room = ReceiveRoom(input.size());
       // A full receive buffer stops the line (the computer has had XOFF).
       if (room == 0) pace.Idle(now);
       readBudget = std::min(pace.Allowance(now), room);
@@ -300,9 +284,9 @@ void PtySimulator::Run() {
     if (!connected) {
       // The program has let go of the line. A held XOFF would stay with the
       // terminal and stop the next opener's writes: release it.
-      if (holdingXoff) {
+      if (flow.Holding()) {
         (void)write(m_fd, &kXon, 1);
-        holdingXoff = false;
+        flow.Release();
       }
       control.clear();
       output.clear();

@@ -90,6 +90,12 @@ Faults:
                            Hipot load arrives
   --garbage                a byte of line noise before every reply
   --nul-after-prompt       a NUL byte after every prompt
+  --byte-gap MS            send every byte on its own, up to MS milliseconds
+                           after the one before (a slow tester or adapter)
+  --boot-prompt-delay MS   the boot loader's prompt comes MS milliseconds
+                           after the ETX that stops it
+  --power-lost-in-install  the power goes after the install's first dot
+  --install-fails          the main image's install ends with no image
 
 Timing (milliseconds):
   --install-time MS        main image install, default 1500
@@ -177,6 +183,10 @@ CommandLine Parse(int argc, char** argv) {
       {"--hipot-load-error-at", true},
       {"--garbage", false},
       {"--nul-after-prompt", false},
+      {"--byte-gap", true},
+      {"--boot-prompt-delay", true},
+      {"--power-lost-in-install", false},
+      {"--install-fails", false},
       {"--install-time", true},
       {"--boot-patch-time", true},
       {"--hipot-transfer-time", true},
@@ -271,6 +281,10 @@ CommandLine Parse(int argc, char** argv) {
        [&](const std::string& option, const std::string& value) { faults.hipotLoadErrorAt = Number(option, value); }},
       {"--garbage", flag(faults.garbage)},
       {"--nul-after-prompt", flag(faults.nulAfterPrompt)},
+      {"--byte-gap", milliseconds(faults.byteGap)},
+      {"--boot-prompt-delay", milliseconds(faults.bootPromptDelay)},
+      {"--power-lost-in-install", flag(faults.powerLostInInstall)},
+      {"--install-fails", flag(faults.installFails)},
       {"--install-time", milliseconds(options.timing.install)},
       {"--boot-patch-time", milliseconds(options.timing.bootPatch)},
       {"--hipot-transfer-time", milliseconds(options.timing.hipotTransfer)},

@@ -5,14 +5,6 @@
 namespace sim {
 namespace {
 
-constexpr char kXon = '\x11';
-constexpr char kXoff = '\x13';
-
-// The tester's receive buffer under line-rate emulation, and its XOFF and
-// XON marks: the same as on a pseudo-terminal (line_simulator.cpp).
-constexpr std::size_t kXoffLevel = 64;
-constexpr std::size_t kXonLevel = 16;
-constexpr std::size_t kInputBufferSize = 256;
 // At line rate the thread moves the transmit queue in steps of about this
 // many bytes (4 ms of line time); a late thread moves all it missed at once.
 constexpr std::size_t kPaceStep = 16;
@@ -225,7 +217,7 @@ TimePoint MemoryLine::Carry(TimePoint now) {
       m_transmit.clear();
     }
   } else {
-    const std::size_t room = kInputBufferSize - std::min(m_input.size(), kInputBufferSize);
+    const std::size_t room = ReceiveRoom(m_input.size());
     const bool canCarry = !m_transmit.empty() && !m_stoppedByXoff && room > 0;
     if (!canCarry || m_lineWasIdle) {
       // The line stands still, or starts again now: it counts from here.
@@ -246,15 +238,11 @@ TimePoint MemoryLine::Carry(TimePoint now) {
       m_input.clear();
     }
     const bool busy = tester.BusyUntil(now).has_value();
-    if (!m_holdingXoff && m_input.size() >= kXoffLevel) {
-      control += kXoff;
-      m_holdingXoff = true;
-      ++m_xoffsSent;
-    } else if (m_holdingXoff && m_input.size() <= kXonLevel && !busy) {
-      control += kXon;
-      m_holdingXoff = false;
+    if (const char byte = m_flow.Next(m_input.size(), busy)) {
+      control += byte;
+      if (byte == kXoff) ++m_xoffsSent;
     }
-    const std::size_t roomAfter = kInputBufferSize - std::min(m_input.size(), kInputBufferSize);
+    const std::size_t roomAfter = ReceiveRoom(m_input.size());
     if (!m_transmit.empty() && roomAfter > 0) {
       nextCredit = m_pace.When(std::min({kPaceStep, m_transmit.size(), roomAfter}));
     }

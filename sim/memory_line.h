@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/flow_control.h"
 #include "sim/options.h"
 #include "sim/tester.h"
 #include "sim/uart_pace.h"
@@ -125,7 +126,7 @@ class MemoryLine {
 
   // Line-rate emulation (the line's thread only, under the lock).
   std::string m_input;  // arrived at the tester, not yet taken by it
-  bool m_holdingXoff = false;
+  ReceiveFlowControl m_flow;
   bool m_lineWasIdle = true;
   std::uint32_t m_xoffsSent = 0;
   UartPace m_pace{TimePoint{}};

@@ -67,6 +67,23 @@ std::vector<Profile> MakeProfiles() {
   profiles.push_back(
       {"deadline", "boot loader up to date; the line goes dead 100000 bytes in, the port stays up", deadline});
 
+  Options slowbytes = demo;
+  slowbytes.faults.byteGap = std::chrono::milliseconds(12);
+  profiles.push_back(
+      {"slowbytes", "every byte on its own, up to 12 ms after the one before (a slow tester or adapter)", slowbytes});
+
+  Options slowgreeting = demo;
+  slowgreeting.faults.bootPromptDelay = std::chrono::milliseconds(400);
+  profiles.push_back(
+      {"slowgreeting", "the boot loader's prompt comes 0.4 s after its greeting is stopped by ETX", slowgreeting});
+
+  Options installdies = bell;
+  installdies.faults.bellAtRecord = 0;
+  installdies.faults.powerLostInInstall = true;
+  profiles.push_back({"installdies",
+                      "boot loader up to date; the power goes after the first dot of the main image's install",
+                      installdies});
+
   Options silent = demo;
   silent.faults.silent = true;
   profiles.push_back({"silent", "answers nothing at all", silent});

@@ -64,6 +64,21 @@ struct Faults {
   std::uint64_t lineDeadAfterBytes = 0;    // after N received bytes nothing gets through either way, but the
                                            // port stays (a cable pulled at the tester's end; 0: never)
   bool hipotEndlessDots = false;           // the Hipot copy and flash print dots and never end
+  // A slow tester, or an adapter that hands bytes over one by one: every byte
+  // of output comes on its own, each between a tenth of this and all of it
+  // after the one before (the lengths vary, drawn from byteGapSeed).
+  Duration byteGap{0};
+  std::uint64_t byteGapSeed = 1;
+  // A slow greeting: the boot loader's prompt comes this long after the ETX
+  // that stops it, well after its greeting.
+  Duration bootPromptDelay{0};
+  // The main image's install says its first line ("Programming" and a dot),
+  // then the power goes: nothing ever comes again, and the flash holds no
+  // image (until a power cycle, after which the boot loader says so).
+  bool powerLostInInstall = false;
+  // The main image's install ends without an image: "Verify failed", and the
+  // boot loader comes up with "No image present".
+  bool installFails = false;
 };
 
 // How long the tester takes for what it does. Restarts are modelled as

@@ -111,6 +111,8 @@ const char* ConsoleName(Console console) {
       return "busy with the Hipot CPU";
     case Console::Unplugged:
       return "unplugged";
+    case Console::PoweredOff:
+      return "powered off";
   }
   return "?";
 }
@@ -121,6 +123,7 @@ Tester::Tester(Options options, TimePoint start)
       m_now(start),
       m_lineFreeAt(start),
       m_transcript(m_options.transcriptLimit),
+      m_byteGapState(m_options.faults.byteGapSeed),
       m_busyUntil(start) {
   StartConsole console = m_options.start.value_or(StartConsole::Running);
   if (!m_identity.imagePresent) console = StartConsole::BootLoader;
@@ -167,12 +170,34 @@ void Tester::Schedule(TimePoint at, std::string output, std::function<void(TimeP
 
 Duration Tester::ByteTime() const { return m_options.lineRate ? kLineByteTime : Duration::zero(); }
 
+Duration Tester::NextByteGap() {
+  // A linear congruential generator: the same seed gives the same gaps.
+  m_byteGapState = m_byteGapState * 6364136223846793005ULL + 1442695040888963407ULL;
+  const auto tenths = static_cast<Duration::rep>((m_byteGapState >> 33) % 10 + 1);
+  return m_options.faults.byteGap * tenths / 10;
+}
+
 void Tester::Send(std::string text, TimePoint now) {
-  if (text.empty() || m_options.faults.silent || m_console == Console::Unplugged || m_cableOff) return;
+  if (text.empty() || m_options.faults.silent || m_console == Console::Unplugged || m_console == Console::PoweredOff ||
+      m_cableOff) {
+    return;
+  }
   // Noise comes where the line has been quiet: before the first chunk of a
   // reply, not between its pieces.
   if (m_options.faults.garbage && m_output.empty()) {
     text.insert(text.begin(), static_cast<char>(kNoise[m_garbageIndex++ % std::size(kNoise)]));
+  }
+  if (m_options.faults.byteGap > Duration::zero()) {
+    // One byte at a time: the first as soon as the line is free (so that
+    // NextOutputTime() can tell when it comes), each further one after a
+    // pause of its own.
+    TimePoint start = std::max(now, m_lineFreeAt);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (at > 0) start += ByteTime() + NextByteGap();
+      m_output.push_back(OutputChunk{start, text.substr(at, 1), 0});
+    }
+    m_lineFreeAt = start + ByteTime();
+    return;
   }
   const TimePoint start = std::max(now, m_lineFreeAt);
   m_lineFreeAt = start + ByteTime() * static_cast<Duration::rep>(text.size());
@@ -204,6 +229,8 @@ std::string Tester::TakeOutput(TimePoint now) {
 
 std::optional<TimePoint> Tester::NextOutputTime() const {
   if (m_options.faults.silent || m_console == Console::Unplugged || m_lineDead || m_cableOff) return std::nullopt;
+  // What had left the UART before the power went is still on its way.
+  if (m_console == Console::PoweredOff && m_output.empty()) return std::nullopt;
   std::optional<TimePoint> next;
   if (!m_output.empty()) {
     const OutputChunk& chunk = m_output.front();
@@ -283,6 +310,7 @@ void Tester::PowerCycle(TimePoint now) {
 void Tester::HandleByte(char byte, TimePoint now) {
   switch (m_console) {
     case Console::Unplugged:
+    case Console::PoweredOff:
     case Console::Restarting:
     case Console::Installing:
     case Console::HipotBusy:
@@ -292,7 +320,17 @@ void Tester::HandleByte(char byte, TimePoint now) {
       if (byte == kEtx && !m_options.faults.neverBootPrompt) {
         CancelTimeline();
         Log("boot loader stopped by ETX");
-        EnterConsole(Console::BootLoader, now, "\r\n");
+        if (m_options.faults.bootPromptDelay > Duration::zero()) {
+          // A slow boot loader: it has stopped, but takes input (and shows
+          // its prompt) only a while later.
+          m_console = Console::Restarting;
+          Schedule(now + m_options.faults.bootPromptDelay, "\r\n" + PromptText(Console::BootLoader), [this](TimePoint) {
+            m_console = Console::BootLoader;
+            m_line.clear();
+          });
+        } else {
+          EnterConsole(Console::BootLoader, now, "\r\n");
+        }
       }
       return;
     case Console::Flashing:
@@ -673,7 +711,23 @@ void Tester::InstallMainImage(TimePoint now) {
   Log("flash: main image " + version + " received (" + std::to_string(m_flashRecords) + " records), installing");
   const Duration install = m_options.timing.install;
   Send("\r\nImage received, " + std::to_string(m_flashRecords) + " records\r\nProgramming", now);
+  if (m_options.faults.powerLostInInstall) {
+    Schedule(now + install / (kInstallDots + 1), ".", [this](TimePoint) {
+      Log("the power goes during the install");
+      CancelTimeline();
+      m_console = Console::PoweredOff;
+    });
+    return;
+  }
   for (int dot = 1; dot <= kInstallDots; ++dot) Schedule(now + install * dot / (kInstallDots + 1), ".");
+  if (m_options.faults.installFails) {
+    Schedule(now + install, "\r\nVerify failed\r\nNo image present\r\n" + PromptText(Console::BootLoader),
+             [this](TimePoint) {
+               Log("main image failed to verify; no image");
+               m_console = Console::BootLoader;
+             });
+    return;
+  }
   Schedule(now + install, "\r\nVerify OK\r\n" + ApplicationBanner(version) + PromptText(Console::Monitor),
            [this, version](TimePoint at) {
              Log("main image installed; application " + version + " up");

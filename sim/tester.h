@@ -56,6 +56,7 @@ enum class Console {
   HipotLoading,     // receiving a Hipot image as hexadecimal text
   HipotBusy,        // copying to or flashing the Hipot CPU
   Unplugged,        // the cable came off: nothing in, nothing out
+  PoweredOff,       // the power went: nothing in, nothing out until a power cycle
 };
 
 const char* ConsoleName(Console console);
@@ -131,6 +132,8 @@ class Tester {
   void CancelTimeline() { ++m_epoch; }
   void Send(std::string text, TimePoint now);
   Duration ByteTime() const;
+  // The pause before the next byte of a slow tester's output (Faults::byteGap).
+  Duration NextByteGap();
   void Log(const std::string& text);
 
   void HandleByte(char byte, TimePoint now);
@@ -179,6 +182,7 @@ class Tester {
   sim::Transcript m_transcript;
   std::function<void(const std::string&)> m_eventLog;
   std::uint32_t m_garbageIndex = 0;
+  std::uint64_t m_byteGapState = 0;
 
   // Console line editing.
   std::string m_line;

@@ -1,5 +1,6 @@
 // The application on the native message queue: start-up steps of the
 // toolkit (common controls, the rich edit's library) and the run.
+#include "platform/system_errors.h"
 #include "platform/win32/native.h"
 
 namespace platform {
@@ -33,16 +34,7 @@ bool CanMakeWindows(std::string& problem) {
     return true;
   }
   const ::DWORD error = ::GetLastError();
-  char* text = nullptr;
-  const ::DWORD length =
-      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length && text ? std::string(text, length) : std::string();
-  if (text) ::LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
+  const std::string message = SystemErrorText(error);
   problem = (message.empty() ? std::string() : message + ", ") + "error " + std::to_string(error);
   return false;
 }

@@ -223,88 +223,29 @@ void CComboBox::SelectByUser(int index) {
 
 // ---- Progress bar ---------------------------------------------------------
 //
-// The bar shows in its text what a technician needs in a long stage: the
-// percent, the bytes of the image, the rate and the time left
-// (platform/progress_meter.h); while the install wait moves it, the percent
-// and the expected time left only.
+// The position, range, look and text are the shared rules' (control_state.h);
+// here they reach the common controls' bar, whose text the subclass above
+// draws.
 
-namespace {
+ControlState* StateOf(const CWnd& control) { return control.Native(); }
 
-std::string PercentText(const NativeControl& native) {
-  ProgressReading reading;
-  reading.position = native.position;
-  reading.lower = native.lower;
-  reading.upper = native.upper;
-  return std::to_string(ProgressPercent(reading)) + "%";
-}
-
-void ShowProgress(CWnd& control, NativeControl& native) {
-  ::SendMessageA(native.hwnd, PBM_SETPOS, static_cast<WPARAM>(native.position), 0);
-  const ProgressReading reading = native.meter.Update(native.position, Now());
-  // A bar in its error or paused look shows an end: no rate, nothing left
-  // to wait for.
-  native.text = native.state == PBST_NORMAL ? ProgressText(reading) : PercentText(native);
-  ::InvalidateRect(native.hwnd, nullptr, TRUE);
-  if (UiObserver* observer = CurrentUiObserver()) {
-    observer->OnProgress(control, native.position, native.lower, native.upper);
+void PaintProgressBar(ControlState& state, ProgressChange change) {
+  const HWND bar = static_cast<NativeControl&>(state).hwnd;
+  if (change == ProgressChange::Range) {
+    ::SendMessageA(bar, PBM_SETRANGE32, static_cast<WPARAM>(std::min(state.lower, state.upper)),
+                   static_cast<LPARAM>(std::max(state.lower, state.upper)));
   }
-}
-
-}  // namespace
-
-// A new range is a new stage: it starts at its lower end, whatever the bar
-// showed before, so that the stage's SetPos(0) does not look like the bar
-// going back.
-void CProgressCtrl::SetRange32(int lower, int upper) {
-  NativeControl* native = Native();
-  if (!native) return;
-  native->lower = lower;
-  native->upper = upper;
-  native->position = std::clamp(native->position, std::min(lower, upper), std::max(lower, upper));
-  native->meter.Start(lower, upper, Now());
-  ::SendMessageA(native->hwnd, PBM_SETRANGE32, static_cast<WPARAM>(std::min(lower, upper)),
-                 static_cast<LPARAM>(std::max(lower, upper)));
-  ::SendMessageA(native->hwnd, PBM_SETPOS, static_cast<WPARAM>(native->position), 0);
-  // A native bar has no text; this one shows its figures once it runs a stage.
-  native->showText = true;
-  native->text = PercentText(*native);
-  ::InvalidateRect(native->hwnd, nullptr, TRUE);
-  if (UiObserver* observer = CurrentUiObserver()) observer->OnProgressRange(*this, lower, upper);
-}
-
-int CProgressCtrl::SetPos(int position) {
-  NativeControl* native = Native();
-  if (!native) return 0;
-  const int previous = native->position;
-  native->position =
-      std::clamp(position, std::min(native->lower, native->upper), std::max(native->lower, native->upper));
-  ShowProgress(*this, *native);
-  return previous;
-}
-
-int CProgressCtrl::GetPos() const { return Native() ? Native()->position : 0; }
-
-int CProgressCtrl::SetState(int state) {
-  NativeControl* native = Native();
-  if (!native) return 0;
-  const int previous = native->state;
-  native->state = state;
-  ::SendMessageA(native->hwnd, PBM_SETSTATE, static_cast<WPARAM>(state), 0);
-  // Without visual styles the bar ignores its state; its colour says it.
-  const COLORREF colour = state == PBST_ERROR    ? RGB(0xD0, 0x20, 0x20)
-                          : state == PBST_PAUSED ? RGB(0xE0, 0xB0, 0x00)
-                                                 : CLR_DEFAULT;
-  ::SendMessageA(native->hwnd, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(colour));
-  if (state != PBST_NORMAL) native->text = PercentText(*native);
-  ::InvalidateRect(native->hwnd, nullptr, TRUE);
-  return previous;
-}
-
-int CProgressCtrl::GetState() const { return Native() ? Native()->state : PBST_NORMAL; }
-
-void CProgressCtrl::GetRange(int& lower, int& upper) const {
-  lower = Native() ? Native()->lower : 0;
-  upper = Native() ? Native()->upper : 0;
+  if (change == ProgressChange::State) {
+    ::SendMessageA(bar, PBM_SETSTATE, static_cast<WPARAM>(state.state), 0);
+    // Without visual styles the bar ignores its state; its colour says it.
+    const COLORREF colour = state.state == PBST_ERROR    ? RGB(0xD0, 0x20, 0x20)
+                            : state.state == PBST_PAUSED ? RGB(0xE0, 0xB0, 0x00)
+                                                         : CLR_DEFAULT;
+    ::SendMessageA(bar, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(colour));
+  } else {
+    ::SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(state.position), 0);
+  }
+  ::InvalidateRect(bar, nullptr, TRUE);
 }
 
 }  // namespace platform

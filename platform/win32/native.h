@@ -1,6 +1,8 @@
 // Backend-internal: the native windows behind controls, pages and the sheet,
-// and the helpers the platform's win32/*.cpp files share. The only header of
-// the layer that includes <windows.h>; included only by platform/win32/.
+// and the helpers the platform's win32/*.cpp files share, with <windows.h>
+// and the compile-time check of the layer's constants against it (the system
+// backend's files include <windows.h> through system_headers.h instead).
+// Included only by platform/win32/.
 //
 // Thread safety: user-interface thread only, unless a function says so.
 #pragma once
@@ -15,8 +17,8 @@
 
 #include "platform/app.h"
 #include "platform/clock.h"
+#include "platform/control_state.h"
 #include "platform/controls.h"
-#include "platform/progress_meter.h"
 #include "platform/resource.h"
 #include "platform/thread.h"
 #include "platform/types.h"
@@ -37,6 +39,7 @@ inline constexpr long long kBN_CLICKED = platform::BN_CLICKED;
 inline constexpr long long kCBN_SELCHANGE = platform::CBN_SELCHANGE;
 inline constexpr long long kEN_LINK = platform::EN_LINK;
 inline constexpr long long kENM_LINK = platform::ENM_LINK;
+inline constexpr long long kMK_LBUTTON = platform::MK_LBUTTON;
 inline constexpr long long kPSWIZB_BACK = platform::PSWIZB_BACK;
 inline constexpr long long kPSWIZB_NEXT = platform::PSWIZB_NEXT;
 inline constexpr long long kPSWIZB_FINISH = platform::PSWIZB_FINISH;
@@ -97,6 +100,7 @@ static_assert(platform::program::kCBN_SELCHANGE == static_cast<long long>(CBN_SE
 static_assert(platform::program::kEN_LINK == static_cast<long long>(EN_LINK));
 static_assert(platform::program::kENM_LINK == static_cast<long long>(ENM_LINK));
 static_assert(platform::program::kPSWIZB_BACK == static_cast<long long>(PSWIZB_BACK));
+static_assert(platform::program::kMK_LBUTTON == static_cast<long long>(MK_LBUTTON));
 static_assert(platform::program::kPSWIZB_NEXT == static_cast<long long>(PSWIZB_NEXT));
 static_assert(platform::program::kPSWIZB_FINISH == static_cast<long long>(PSWIZB_FINISH));
 static_assert(platform::program::kPSWIZB_DISABLEDFINISH == static_cast<long long>(PSWIZB_DISABLEDFINISH));
@@ -122,34 +126,9 @@ static_assert(platform::program::kIDNO == static_cast<long long>(IDNO));
 
 namespace platform {
 
-struct NativeControl {
+// The control's state (control_state.h) and its window.
+struct NativeControl : ControlState {
   HWND hwnd = nullptr;
-  ControlKind kind = ControlKind::Static;
-  int id = -1;
-  CWnd* page = nullptr;    // receives the control's notifications
-  CWnd* handle = nullptr;  // the generic handle GetDlgItem returns
-  // Rich edit: the text last set whole, returned by GetWindowText while the
-  // user has not changed the content (keeps RTF round trips exact).
-  std::string lastSetText;
-  bool hasLastSetText = false;
-  std::uint32_t eventMask = 0;
-  bool autoUrlDetect = false;
-  // Rich edit: the selection the program set (SetSel), kept apart from the
-  // caret that the user moves; "at end" when it was set at (or past) the
-  // length the program last knew, so that an append still lands at the end
-  // after the user typed (richedit.cpp).
-  long selectionStart = 0;
-  long selectionEnd = 0;
-  bool selectionAtEnd = true;
-  long reportedLength = 0;
-  bool appendEndedWithCarriageReturn = false;
-  // Progress bar: the position as the program set it (clamped as a native
-  // bar clamps), the rate and time left for the bar's text, and its look.
-  int lower = 0, upper = 100, position = 0;
-  ProgressMeter meter;
-  int state = 1;          // PBST_NORMAL
-  bool showText = false;  // a bar shows its figures once it runs a stage
-  std::string text;       // the figures drawn over the bar
 };
 
 // Texts are single-byte strings of the program's code page; dialog

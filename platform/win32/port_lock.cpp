@@ -6,7 +6,6 @@
 // to follow and no cheap way to learn which process holds a port, so the
 // lock file is taken trivially, no holders are found, and a failed open is
 // described by the port's name alone.
-#include <utility>
 
 #include "platform/port_lock.h"
 #include "platform/win32/comm_settings.h"
@@ -26,16 +25,6 @@ const std::string& PortLockFolder() { return LockFolderOverride(); }
 void SetPortLockFolderForTest(const std::string& folder) { LockFolderOverride() = folder; }
 
 std::string PortLockFileName(const std::string& devicePath) { return "LCK.." + SerialPortName(devicePath); }
-
-PortLockFile::PortLockFile(PortLockFile&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
-
-PortLockFile& PortLockFile::operator=(PortLockFile&& other) noexcept {
-  if (this != &other) {
-    Release();
-    m_path = std::exchange(other.m_path, {});
-  }
-  return *this;
-}
 
 // The open's sharing mode is the lock: nothing to take here.
 bool PortLockFile::Take(const std::string&, PortAccess&) {

@@ -130,26 +130,6 @@ std::optional<::CHARRANGE> LinkAt(HWND edit, long position) {
   return range;
 }
 
-// Line ends as a rich edit stores them: one paragraph break for "\r\n", "\r"
-// or "\n". A "\n" that opens this text after a "\r" that closed the previous
-// append is the second half of one line end.
-std::string NormalizeLineEnds(const std::string& text, bool& endedWithCarriageReturn) {
-  std::string normalized;
-  normalized.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' && i == 0 && endedWithCarriageReturn) continue;
-    if (c == '\r' || c == '\n') {
-      normalized += '\r';
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      continue;
-    }
-    normalized += c;
-  }
-  if (!text.empty()) endedWithCarriageReturn = text.back() == '\r';
-  return normalized;
-}
-
 // Whether the view shows the end of the text.
 bool ScrolledToEnd(HWND edit) {
   SCROLLINFO info{};
@@ -160,16 +140,7 @@ bool ScrolledToEnd(HWND edit) {
 }
 
 LRESULT NotifyLink(NativeControl& native, const ::CHARRANGE& range, UINT mouseMessage, LPARAM point) {
-  ENLINK link;
-  link.nmhdr.hwndFrom = native.handle;
-  link.nmhdr.idFrom = native.id;
-  link.nmhdr.code = EN_LINK;
-  link.msg = mouseMessage;
-  link.wParam = MK_LBUTTON;
-  link.lParam = point;
-  link.chrg.cpMin = range.cpMin;
-  link.chrg.cpMax = range.cpMax;
-  return native.page->SendMessage(WM_NOTIFY, static_cast<WPARAM>(native.id), reinterpret_cast<LPARAM>(&link));
+  return SendLinkNotification(native, CHARRANGE{range.cpMin, range.cpMax}, mouseMessage, point);
 }
 
 HWND EditOf(NativeControl* native) {
@@ -209,7 +180,7 @@ void SetRichEditText(NativeControl& control, const std::string& text) {
     ::SendMessageA(edit, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
   } else {
     bool carriageReturn = false;
-    const std::string normalized = NormalizeLineEnds(text, carriageReturn);
+    const std::string normalized = NormalizeLineEnds(text, carriageReturn, '\r');
     SETTEXTEX plain{ST_DEFAULT, CP_ACP};
     ::SendMessageA(edit, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&plain), reinterpret_cast<LPARAM>(normalized.c_str()));
   }
@@ -219,12 +190,7 @@ void SetRichEditText(NativeControl& control, const std::string& text) {
   Select(edit, 0, 0);
   ::SendMessageA(edit, EM_SCROLLCARET, 0, 0);
   ::SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
-  control.lastSetText = text;
-  control.hasLastSetText = true;
-  control.selectionStart = control.selectionEnd = 0;
-  control.selectionAtEnd = false;
-  control.reportedLength = Length(edit);
-  control.appendEndedWithCarriageReturn = false;
+  NoteTextSetWhole(control, text, Length(edit));
 }
 
 void InitRichEdit(NativeControl& control) {
@@ -276,15 +242,7 @@ void CRichEditCtrl::SetSel(long start, long end) {
   NativeControl* native = Native();
   const HWND edit = EditOf(native);
   if (!edit) return;
-  const long length = Length(edit);
-  if (end < 0) end = length;
-  if (start < 0) start = end;
-  native->selectionAtEnd = start == end && start >= native->reportedLength;
-  native->selectionStart = std::clamp(start, 0L, length);
-  native->selectionEnd = std::clamp(end, 0L, length);
-  // The program's caret at the end (an append on its way) leaves the user's
-  // caret, selection and view alone; ReplaceSel decides what the user sees.
-  if (native->selectionAtEnd) return;
+  if (!NoteSelection(*native, start, end, Length(edit))) return;
   Select(edit, native->selectionStart, native->selectionEnd);
 }
 
@@ -300,7 +258,7 @@ void CRichEditCtrl::ReplaceSel(const std::string& text, bool canUndo) {
   const long length = Length(edit);
   const long start = appending ? length : std::min(native->selectionStart, length);
   const long end = appending ? length : std::min(native->selectionEnd, length);
-  const std::string normalized = NormalizeLineEnds(text, native->appendEndedWithCarriageReturn);
+  const std::string normalized = NormalizeLineEnds(text, native->appendEndedWithCarriageReturn, '\r');
   // One repaint for the whole step, in the next pass of the loop: a log
   // that takes a line at a time does not paint each of its moves.
   ::SendMessageA(edit, WM_SETREDRAW, FALSE, 0);

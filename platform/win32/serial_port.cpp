@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/port_lock.h"
 #include "platform/serial_port.h"
+#include "platform/system_errors.h"
 #include "platform/win32/comm_settings.h"
 
 namespace platform {
@@ -78,16 +79,8 @@ bool MeansDeviceGone(::DWORD error) {
 }
 
 std::string SystemMessage(::DWORD error) {
-  char* text = nullptr;
-  const ::DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length && text ? std::string(text, length) : std::string();
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  return message + (message.empty() ? "" : " ") + "(error " + std::to_string(error) + ")";
+  const std::string message = SystemErrorText(error);
+  return message + (message.empty() ? "" : ". ") + "(error " + std::to_string(error) + ")";
 }
 
 class Win32SerialPort final : public SerialPort {

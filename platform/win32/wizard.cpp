@@ -337,8 +337,6 @@ CPropertySheet::~CPropertySheet() {
   if (native.smallIcon) ::DestroyIcon(native.smallIcon);
 }
 
-void CPropertySheet::AddPage(CPropertyPage* page) { m_pages.push_back(page); }
-
 void CPropertySheet::SetTitle(const std::string& title) {
   m_title = title;
   if (m_nativeSheet->hwnd) ::SetWindowTextA(m_nativeSheet->hwnd, title.c_str());
@@ -453,26 +451,8 @@ int CPropertySheet::DoModal() {
   return m_result;
 }
 
-void CPropertySheet::EndDialog(int result) {
-  if (!m_ended) m_result = result;
-  m_ended = true;
-  WakeUiThread();
-}
-
-CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(m_active); }
-
-CPropertyPage* CPropertySheet::GetPage(int index) const {
-  return index >= 0 && index < GetPageCount() ? m_pages[static_cast<std::size_t>(index)] : nullptr;
-}
-
 void CPropertySheet::SetActivePage(int index) {
   if (m_nativeSheet->hwnd && GetPage(index)) PropSheet_SetCurSel(m_nativeSheet->hwnd, nullptr, index);
-}
-
-void CPropertySheet::SetWizardButtons(DWORD flags) {
-  m_buttons = flags;
-  UpdateButtons();
-  if (UiObserver* observer = CurrentUiObserver()) observer->OnWizardButtons(*this, flags);
 }
 
 void CPropertySheet::UpdateButtons() {
@@ -481,22 +461,6 @@ void CPropertySheet::UpdateButtons() {
   // Applied now (the documented macro posts it).
   ::SendMessageA(window, PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(m_buttons));
   if (HWND cancel = ::GetDlgItem(window, IDCANCEL)) ::EnableWindow(cancel, m_cancelEnabled);
-}
-
-void CPropertySheet::EnableCancel(bool enable) {
-  m_cancelEnabled = enable;
-  UpdateButtons();
-  if (enable && m_cancelPending && !m_ended) PostPendingCancel();
-}
-
-void CPropertySheet::DoCancel() {
-  m_cancelPending = false;  // whatever the pages answer, this Cancel has been acted on
-  CPropertyPage* active = GetActivePage();
-  if (active && !active->OnQueryCancel()) return;
-  for (CPropertyPage* page : m_pages) {
-    if (page->IsCreated()) page->OnCancel();
-  }
-  EndDialog(IDCANCEL);
 }
 
 void CPropertySheet::PressButton(WPARAM button) {
@@ -534,30 +498,6 @@ void CPropertySheet::PressButton(WPARAM button) {
   // is probed, a stage starts); clicks made meanwhile (the second click of a
   // double-click on Next) are not for the page now shown.
   if (m_active != before) DiscardQueuedInput();
-}
-
-LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == PSM_SETWIZBUTTONS) {
-    SetWizardButtons(static_cast<DWORD>(lParam));
-    return 0;
-  }
-  if (message == PSM_PRESSBUTTON) {
-    PressButton(wParam);
-    return 0;
-  }
-  if (IsPendingCancelMessage(message)) {
-    OnPendingCancel();
-    return 0;
-  }
-  if (message == WM_DEVICECHANGE) {
-    // Forwarded to every page that exists, active or not.
-    LRESULT result = 0;
-    for (CPropertyPage* page : m_pages) {
-      if (page->IsCreated()) result = page->WindowProc(message, wParam, lParam);
-    }
-    return result;
-  }
-  return CWnd::WindowProc(message, wParam, lParam);
 }
 
 bool CPropertySheet::SaveScreenshot(const std::string& path) const {

@@ -79,18 +79,22 @@ TEST_F(ConsoleOutcomeTest, InterruptDuringTheHipotCopyStartsNoMainStage) {
   EXPECT_EQ(run->Out().find(Fixed(res::IDS_COPYING_FIRMWARE)), std::string::npos) << run->Out();
 }
 
-// Cancel at a random moment in the first second and a half of a stage, by
-// each of the signals that press it: every run ends, with "cancelled" or
-// "aborted", and never with a stage after the Cancel.
+// Cancel at a random moment in the first second and a half of a stage, or of
+// the way into the boot loader before it, by each of the signals that press
+// it: every run ends, with "cancelled" or "aborted", and no stage starts
+// (no "flash") once the program has taken the Cancel.
 TEST_F(ConsoleOutcomeTest, CancelAtAnyMomentOfAStageStartEndsTheProgram) {
   struct Stage {
     const char* profile;
     int status;  // the text that shows when the stage starts
   };
-  // The boot loader stage, the main stage alone (a tester that runs the
-  // packaged version, installed anyway), and the Hipot stage.
-  const Stage stages[] = {
-      {"demo", res::IDS_BOOT_UPGRADE}, {"uptodate", res::IDS_COPYING_FIRMWARE}, {"hipot", res::IDS_HIPOT_UPGRADING}};
+  // The way into the boot loader (from the upgrade page's first text on), the
+  // boot loader stage, the main stage alone (a tester that runs the packaged
+  // version, installed anyway), and the Hipot stage.
+  const Stage stages[] = {{"demo", res::IDS_BEING_UPGRADED},
+                          {"demo", res::IDS_BOOT_UPGRADE},
+                          {"uptodate", res::IDS_COPYING_FIRMWARE},
+                          {"hipot", res::IDS_HIPOT_UPGRADING}};
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   std::uint64_t seed = std::random_device{}();
   if (const char* given = std::getenv("ZQ_STRESS_SEED")) seed = std::strtoull(given, nullptr, 10);
@@ -98,7 +102,7 @@ TEST_F(ConsoleOutcomeTest, CancelAtAnyMomentOfAStageStartEndsTheProgram) {
   std::mt19937_64 random(seed);
   constexpr int kRounds = 3;
   for (int round = 0; round < kRounds; ++round) {
-    // The three stages run side by side; each gets its signal at its own moment.
+    // The four run side by side; each gets its signal at its own moment.
     std::vector<std::unique_ptr<zqtest::Process>> runs;
     std::vector<std::chrono::milliseconds> delays;
     std::vector<int> chosen;
@@ -125,12 +129,10 @@ TEST_F(ConsoleOutcomeTest, CancelAtAnyMomentOfAStageStartEndsTheProgram) {
       EXPECT_EQ(*status, 2) << runs[i]->Out() << runs[i]->Err();
       const std::size_t cancelled = runs[i]->Out().find(LoadString(res::IDS_CONSOLE_CANCELLING));
       ASSERT_NE(cancelled, std::string::npos) << runs[i]->Out();
-      // The boot loader stage cannot be cancelled; the main stage after it
-      // starts, and is cancelled at once. No other stage starts after it.
-      const std::size_t later = runs[i]->Out().find(Fixed(res::IDS_COPYING_FIRMWARE), cancelled);
-      if (later != std::string::npos) {
-        EXPECT_STREQ(stages[i].profile, "demo") << runs[i]->Out();
-        EXPECT_EQ(runs[i]->Out().find(Fixed(res::IDS_COPYING_FIRMWARE), later + 1), std::string::npos);
+      // The boot loader stage cannot be cancelled: a Cancel during it is
+      // taken when it has ended, and the main stage does not start.
+      for (const int stageStart : {res::IDS_BOOT_UPGRADE, res::IDS_COPYING_FIRMWARE}) {
+        EXPECT_EQ(runs[i]->Out().find(Fixed(stageStart), cancelled), std::string::npos) << runs[i]->Out();
       }
     }
   }

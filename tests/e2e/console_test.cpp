@@ -45,7 +45,7 @@ class ConsoleTest : public testing::Test {
   zqtest::Process::Setup Setup(std::vector<std::string> arguments) const {
     return {m_dir.File("zq-upgrade"),
             std::move(arguments),
-            {{"XDG_DATA_HOME", m_dir.path().string()},
+            {{"XDG_DATA_HOME", m_dir.File("data")},
              {"XDG_CONFIG_HOME", m_dir.File("config")},
              {"DISPLAY", std::nullopt},
              {"WAYLAND_DISPLAY", std::nullopt},
@@ -160,6 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "failed",
              {res::IDS_COPYING_FIRMWARE, res::IDS_UPGRADE_ERROR}},
+        // The power goes after the install's first dot: nothing confirms the
+        // firmware, and the run says so (after the 30 s the tester is given).
+        Case{"NotConfirmed",
+             {"--simulate=installdies", "--yes"},
+             true,
+             5,
+             "unconfirmed",
+             {res::IDS_COPYING_FIRMWARE, res::IDS_VERIFYING, res::IDS_UPGRADE_UNCONFIRMED}},
         // Nobody at a terminal to ask, and no --yes: the boot loader update is declined.
         Case{"NoToConsent",
              {"--simulate"},

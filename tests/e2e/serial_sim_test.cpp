@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 #include "serial/tester_link.h"
 #include "sim/line_simulator.h"
 #include "sim/srecord.h"
@@ -25,7 +25,7 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-using namespace serial::console;
+using namespace serial::tester_commands;
 using serial::ReplyContains;
 using Stopwatch = std::chrono::steady_clock;
 

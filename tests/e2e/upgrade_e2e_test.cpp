@@ -8,7 +8,7 @@
 
 #include "engine/transfer_job.h"
 #include "res/resource_ids.h"
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 #include "sim/line_simulator.h"
 #include "tests/support/upgrade_rig.h"
 
@@ -77,7 +77,7 @@ class UpgradeE2eTest : public testing::Test {
   // What the tester reports now, asked through the program's link.
   std::string InfoReport() {
     m_app.m_link.SetTimeoutProfile(serial::TimeoutProfile::Interactive);
-    m_app.m_link.SendText(serial::console::kInfo);
+    m_app.m_link.SendText(serial::tester_commands::kInfo);
     Sleep(250ms);
     std::string reply;
     m_app.m_link.ReadReply(reply);

@@ -201,14 +201,15 @@ TEST_F(FirmwareStreamTest, TheBellOrARestartEndsTheStreamAndItsTexts) {
     m_rig.line.QueueRead(c.reply);
     QueuePolls({"after the error\r\n", ""});  // install wait: not logged
     Stream("S1\r\nS2\r\nS9\r\n");
-    EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read " + zqtest::Escaped(c.reply)},
+    // What the port still holds of the image is dropped at once, and again
+    // before the closing texts.
+    EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read " + zqtest::Escaped(c.reply), "discard"},
                                              Polls(1, "500", "after the error\\r\\n"),
                                              Polls(1, "500", ""),
-                                             {"send \\n", "send exit\\n"}}));
+                                             {"discard", "send \\n", "send exit\\n"}}));
     EXPECT_EQ(m_rig.pageEvents,
               (Entries{"installing", "progress 4 0", "log " + c.logged, "progress 0 0", "progress 12 0", "finished"}));
-    // What the port still held of the image goes before the closing texts.
-    EXPECT_EQ(m_rig.line.Discards(), std::vector<std::size_t>{1});
+    EXPECT_EQ(m_rig.line.Discards(), (std::vector<std::size_t>{1, 1}));
     ExpectFailureShown();
     EXPECT_EQ(m_rig.ui.beeps.back(), MB_ICONEXCLAMATION);
   }
@@ -221,9 +222,10 @@ TEST_F(FirmwareStreamTest, ABellThatComesAfterTheLastChunkStillFailsTheStage) {
   Stream("S1\r\nS9\r\n");
   EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read ", "send S9\\r", "read "},
                                            Polls(1, "2000", "S9 bad\\x07\\r\\nboot>"),
+                                           {"discard"},
                                            Polls(1, "500", "Unknown command\\r\\n"),
                                            Polls(1, "500", ""),
-                                           {"send \\n", "send exit\\n"}}));
+                                           {"discard", "send \\n", "send exit\\n"}}));
   EXPECT_EQ(m_rig.pageEvents,
             (Entries{"installing", "installing", "progress 0 0", "log S9 bad\\r", "progress 8 0", "finished"}));
   ExpectFailureShown();
@@ -260,7 +262,8 @@ TEST_F(FirmwareStreamTest, ABellOutsideTheLateBellWindowDoesNotFailTheStage) {
     Stream("S1\r\nS9\r\n", c.bootLoader);
     m_rig.respond = nullptr;
     EXPECT_FALSE(TransferJob.bFailed.load());
-    EXPECT_TRUE(m_rig.line.Discards().empty());
+    // The user's Cancel drops what the port holds of the image; nothing fails.
+    EXPECT_EQ(m_rig.line.Discards().size(), c.cancel ? 1u : 0u);
   }
   // The last poll inside the window still counts it.
   m_rig.ClearRecords();
@@ -281,7 +284,8 @@ TEST_F(FirmwareStreamTest, CancelStopsAfterTheChunkInProgressAndWaitsAtTheFastPa
   m_rig.line.QueueRead("");
   QueuePolls({"still installing\r\n", ""});
   Stream("S1\r\nS2\r\nS3\r\nS9\r\n");
-  EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read ", "send S2\\r", "read "},
+  // What the port still holds of the image is dropped at once.
+  EXPECT_EQ(m_rig.StageTranscript(), Join({{"send S1\\r", "read ", "send S2\\r", "read ", "discard"},
                                            Polls(1, "500", "still installing\\r\\n"),
                                            Polls(1, "500", "")}));
   EXPECT_EQ(Count(m_rig.pageEvents, "log still installing\\r\\n"), 1);  // a cancel keeps the log going
@@ -303,7 +307,20 @@ TEST_F(FirmwareStreamTest, BootLoaderStageEndsAtPleaseResetAndLogsOnlyWhatCameBe
   EXPECT_FALSE(TransferJob.bFailed.load());
 }
 
-TEST_F(FirmwareStreamTest, PowerCycleRequestWaitsAsLongAsItTakes) {
+// A slow tester's words may be cut anywhere between two polls; what the
+// worker looks for is found across them.
+TEST_F(FirmwareStreamTest, AMarkerCutBetweenTwoPollsIsStillHeard) {
+  QueuePolls({"Boot Update Pa", "tch: done\r\nPlease Re", "set\r\n"});
+  Stream("", true);
+  EXPECT_EQ(m_rig.StageTranscript(),
+            Join({Polls(1, "2000", "Boot Update Pa"), Polls(1, "2000", "tch: done\\r\\nPlease Re"),
+                  Polls(1, "2000", "set\\r\\n")}));
+  EXPECT_FALSE(TransferJob.bFailed.load());
+  EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 111"), 1);  // "Boot Update Patch": installing
+  EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
+}
+
+TEST_F(FirmwareStreamTest, PowerCycleRequestWaitsForThePersonToCycleThePower) {
   QueuePolls({"Please cycle power\r\n"});
   for (int i = 0; i < 100; ++i) QueuePolls({""});
   QueuePolls({"Boot Update Patch\r\n"});  // power is back: the count resumes
@@ -315,16 +332,53 @@ TEST_F(FirmwareStreamTest, PowerCycleRequestWaitsAsLongAsItTakes) {
                               Polls(100, "2000", ""),
                               Polls(1, "2000", "Boot Update Patch\\r\\n"),
                               Polls(32, "2000", ""),
-                              {"send \\n", "send exit\\n"}}));
+                              {"discard", "send \\n", "send exit\\n"}}));
   EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 125"), 1);
   EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 111"), 1);
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
 }
 
+// A boot loader that asks for a power cycle and is never cycled, or one that
+// keeps talking without ever asking for its reset, does not hold the wizard
+// (whose Cancel is disabled here) for ever: the stage fails at its limit.
+TEST_F(FirmwareStreamTest, TheBootLoaderStageEndsAtItsTimeLimits) {
+  using std::chrono::minutes;
+  const struct {
+    const char* name;
+    std::string reply;  // the boot loader's words every 2 s, then silence or not
+    bool keepsTalking;
+    Duration limit;
+    int note;
+  } cases[] = {
+      {"no power cycle", "Please cycle power\r\n", false, kPowerCycleWaitLimit, res::IDS_NO_POWER_CYCLE},
+      {"asking again and again", "Please cycle power\r\n", true, kPowerCycleWaitLimit, res::IDS_NO_POWER_CYCLE},
+      {"talking without Please Reset", "Boot Update Patch\r\n", true, kBootLoaderInstallLimit,
+       res::IDS_BOOT_INSTALL_STUCK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_rig.ClearRecords();
+    const int times = c.keepsTalking ? 1000 : 1;
+    for (int i = 0; i < times; ++i) m_rig.line.Feed(c.reply, std::chrono::seconds(2 * i + 1));
+    const auto started = m_rig.clock.Now();
+    Stream("", true);
+    const Duration took = m_rig.clock.Now() - started;
+    EXPECT_GE(took, c.limit);
+    EXPECT_LT(took, c.limit + kInstallPollPace * 2);
+    EXPECT_TRUE(TransferJob.bFailed.load());
+    EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
+    const int inMinutes = static_cast<int>(std::chrono::duration_cast<minutes>(c.limit).count());
+    EXPECT_NE(m_rig.Log().find(Format(LoadString(c.note), {inMinutes}).substr(1)), std::string::npos) << m_rig.Log();
+    m_rig.clock.Advance(std::chrono::hours(1));  // what was fed and not read has come
+    for (std::string rest; m_rig.app.m_link.ReadReply(rest) && !rest.empty();) {
+    }
+  }
+}
+
 // Without "Please Reset" the boot loader never said that its update is in.
 TEST_F(FirmwareStreamTest, ABootLoaderThatNeverAsksForItsResetFailsItsStage) {
   Stream("", true);
-  EXPECT_EQ(m_rig.StageTranscript(), Join({Polls(31, "2000", ""), {"send \\n", "send exit\\n"}}));
+  EXPECT_EQ(m_rig.StageTranscript(), Join({Polls(31, "2000", ""), {"discard", "send \\n", "send exit\\n"}}));
   EXPECT_TRUE(TransferJob.bFailed.load());
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
 }
@@ -370,7 +424,7 @@ TEST_F(FirmwareStreamTest, AnUnpluggedTesterEndsThePowerCycleWait) {
   m_rig.line.QueueRead(std::nullopt);  // the adapter went with the power
   Stream("", true);
   EXPECT_EQ(m_rig.StageTranscript(), Join({Polls(1, "2000", "Please cycle power\\r\\n"),
-                                           {"sleep 2000", "read failed", "send \\n", "send exit\\n"}}));
+                                           {"sleep 2000", "read failed", "discard", "send \\n", "send exit\\n"}}));
   EXPECT_TRUE(TransferJob.bFailed.load());
   EXPECT_EQ(m_rig.pageEvents.back(), "next stage");
 }

@@ -90,11 +90,14 @@ TEST_F(HipotTest, WithoutTheMonitorPromptTheTesterIsInterruptedFirst) {
   ASSERT_TRUE(m_rig.OpenLink());
   m_rig.page.followStages = false;
   m_rig.app.m_hipot = {TRUE, 16};
-  QueueReads(m_rig.line, {"garbage", "still nothing"});  // then never "ZQ>": the stage goes on after 20 reads
+  // Neither reply ends with a prompt: each is read on until the line is
+  // quiet (the empty read). Then never "ZQ>": the stage goes on after 20 reads.
+  QueueReads(m_rig.line, {"garbage", "", "still nothing", ""});
   m_rig.ShowUpgradePage();
   ASSERT_TRUE(m_rig.WaitForIdle());
-  Entries expected = {"send \\n\\n",        "sleep 100",          "read garbage", "send \\x03\\n", "sleep 100",
-                      "read still nothing", "send console\\n\\n", "sleep 100",    "send bye\\n\\n"};
+  Entries expected = {"send \\n\\n",        "sleep 100", "read garbage",       "read ",
+                      "send \\x03\\n",      "sleep 100", "read still nothing", "read ",
+                      "send console\\n\\n", "sleep 100", "send bye\\n\\n"};
   const Entries retries = Polls(20, "100", "");
   expected.insert(expected.end(), retries.begin(), retries.end());
   expected.push_back("send load -b -f Hipot.bin\\r");
@@ -170,7 +173,7 @@ TEST_F(HipotTest, ASuccessfulTransferIsFlashedAndHandsOverToTheMainStage) {
   const std::string image(20000, 'F');  // 45 chunks: 44 of 450 and one of 200
   for (int i = 0; i < 45; ++i) m_rig.line.QueueRead("");
   QueueReads(m_rig.line, {"", "", ""});
-  QueueReads(m_rig.line, {"", "..", "...copy successful\r\n", "", "..", ".\r\nflashed\r\n", ""});
+  QueueReads(m_rig.line, {"", "..", "...copy successful\r\n", "", "..", "", ".\r\nflashed\r\nZQ>"});
   Stream(image);
   EXPECT_EQ(From(m_rig.StageTranscript(), "send \\x07"),
             Join({{"send \\x07", "send \\n", "sleep 250", "read ", "send \\n", "sleep 250", "read ", "sleep 250",
@@ -181,14 +184,14 @@ TEST_F(HipotTest, ASuccessfulTransferIsFlashedAndHandsOverToTheMainStage) {
                   Polls(1, "2000", ""),
                   {"send \\n", "send hipot flash status\\n"},
                   Polls(1, "400", ".."),
-                  Polls(1, "400", ".\\r\\nflashed\\r\\n"),
-                  Polls(1, "400", ""),
+                  Polls(1, "400", ""),  // a pause: the flash goes on to its prompt
+                  Polls(1, "400", ".\\r\\nflashed\\r\\nZQ>"),
                   {"send \\n", "send exit\\n"}}));
   const Entries events = From(m_rig.pageEvents, "progress 0 0");
   EXPECT_EQ(events, (Entries{"progress 0 0", "installing", "progress 0 127", "log \\nStarting hipot xfer\\n",
                              "progress 332 0", "log ..", "progress 830 0", "log ...copy successful\\r\\n",
                              "progress 20000 128", "log \\nStarting hipot flash\\n", "progress 250 0", "log ..",
-                             "progress 375 0", "log .\\r\\nflashed\\r\\n", "progress 375 0", "log ", "next stage"}));
+                             "progress 250 0", "log ", "progress 375 0", "log .\\r\\nflashed\\r\\nZQ>", "next stage"}));
   EXPECT_FALSE(TransferJob.bFailed.load());
   EXPECT_FALSE(TransferJob.bCancel.load());
 }
@@ -245,6 +248,60 @@ TEST_F(HipotTest, TheLoadFailureMarkerEndsTheStageWithoutTheMainStage) {
   EXPECT_TRUE(TransferJob.bFailed.load());
 }
 
+// The bell that ends the load may bring the tester's verdict on it: a load
+// failure then fails the stage as one during the stream does.
+TEST_F(HipotTest, ALoadFailureReportedWhenTheBellEndsTheLoadFailsTheStage) {
+  for (const int read : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "in hand-over read " << read);
+    zqtest::UpgradeRig rig;
+    rig.page.followStages = false;
+    rig.ShowIdlePage();
+    rig.line.QueueRead("");  // after the one chunk
+    for (int i = 0; i < 3; ++i) rig.line.QueueRead(i == read ? "\r\n11: odd number of digits\r\nZQ>" : "");
+    rig.StartWorker(HipotTransferThread, "012");
+    ASSERT_TRUE(rig.WaitForWorker());
+    EXPECT_EQ(rig.line.AllWritten().find("hipot xfer"), std::string::npos);
+    EXPECT_TRUE(TransferJob.bFailed.load());
+    EXPECT_EQ(rig.pageEvents.back(), "progress 0 " + std::to_string(res::IDS_UPGRADE_FAILED));
+    EXPECT_EQ(Count(rig.pageEvents, "next stage"), 0);
+    EXPECT_NE(rig.Log().find("11: odd number of digits"), std::string::npos);
+  }
+}
+
+// The flash runs until the console prompt is back, through the pauses between
+// its dots (only ten quiet seconds end a flash without a prompt), and what
+// it prints is judged: an error fails the stage, and the main stage still
+// follows (as after a failed copy).
+TEST_F(HipotTest, TheFlashIsReadToItsPromptAndJudged) {
+  const struct {
+    const char* name;
+    std::vector<std::string> replies;  // to the flash polls, then silence
+    int polls;
+    bool failed;
+  } cases[] = {
+      {"pauses between the dots", {"\r\nZQ>", "", ".", "", "", "..", "\r\nHipot flash complete\r\nZQ>"}, 7, false},
+      {"no prompt: ten quiet seconds end it", {"..."}, 1 + 25, false},
+      {"an error", {"..\r\n11: flash verify failed\r\nZQ>"}, 1, true},
+      {"a fall to the monitor", {"..\r\nHipot CPU not responding\r\nMon>"}, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zqtest::UpgradeRig rig;
+    rig.page.followStages = false;
+    rig.ShowIdlePage();
+    QueueReads(rig.line, {"", "", "", "", "...successful", ""});
+    for (const std::string& reply : c.replies) rig.line.QueueRead(reply);
+    rig.StartWorker(HipotTransferThread, "0123");
+    ASSERT_TRUE(rig.WaitForWorker());
+    const Entries after = From(rig.transcript.Entries(), "send hipot flash status\\n");
+    EXPECT_EQ(Count(after, "sleep 400"), c.polls);
+    EXPECT_EQ(TransferJob.bFailed.load(), c.failed);
+    const std::string note = LoadString(res::IDS_HIPOT_FLASH_FAILED);
+    EXPECT_EQ(rig.Log().find(note.substr(1, note.size() - 2)) != std::string::npos, c.failed);
+    EXPECT_EQ(rig.pageEvents.back(), "next stage");
+  }
+}
+
 TEST_F(HipotTest, CancelStopsTheStreamButNotTheTransferOrTheFlash) {
   {
     zqtest::UpgradeRig rig;
@@ -264,12 +321,12 @@ TEST_F(HipotTest, CancelStopsTheStreamButNotTheTransferOrTheFlash) {
     rig.respond = [command](zqtest::FakeLine&, const std::string& bytes) {
       if (bytes == command) TransferJob.bCancel.store(true);
     };
-    QueueReads(rig.line, {"", "", "", "", "...successful", "", "..", ""});
+    QueueReads(rig.line, {"", "", "", "", "...successful", "", "..\r\nZQ>"});
     rig.StartWorker(HipotTransferThread, "0123");
     ASSERT_TRUE(rig.WaitForWorker());
     const Entries transcript = rig.transcript.Entries();
     EXPECT_EQ(Count(transcript, "send hipot flash status\\n"), 1);
-    EXPECT_EQ(Count(transcript, "sleep 400"), 2);
+    EXPECT_EQ(Count(transcript, "sleep 400"), 1);
     EXPECT_EQ(rig.pageEvents.back(), "next stage");
   }
 }
@@ -294,12 +351,15 @@ TEST_F(HipotTest, AFailedHipotStageFailsTheRunAndBackAndNextRunItAgain) {
                             "",                   // after the chunk
                             "", "", "",           // hand-over
                             transferReply, ""});  // transfer
-    if (std::string(transferReply).find("successful") != std::string::npos) QueueReads(m_rig.line, {""});  // flash
+    if (std::string(transferReply).find("successful") != std::string::npos) {
+      QueueReads(m_rig.line, {".\r\nZQ>"});  // flash
+    }
     QueueReads(m_rig.line, {"Boot Loader Version 1.0.12\r\nboot>", "boot>",  // main stage entry
                             "", "",                                          // after the chunks
                             "Programming...\r\n", "", ""});                  // installed
   };
   queueRun("..no answer from the Hipot CPU");
+  m_rig.respond = zqtest::AnswerAsUpgradedTester;
   m_rig.ShowUpgradePage();
   ASSERT_TRUE(m_rig.WaitForIdle());
   EXPECT_TRUE(m_rig.ui.boxes.empty());                  // no boot loader offer after a Hipot stage

@@ -51,9 +51,11 @@ class SequencerTest : public testing::Test {
   zqtest::UpgradeRig m_rig;
 };
 
-// A tester that says it installs once the main image's end record is in.
+// A tester that says it installs once the main image's end record is in,
+// and then reports the packaged version.
 void InstallsAfterTheEndRecord(zqtest::FakeLine& line, const std::string& bytes) {
   if (bytes == "S9\r") line.Feed("Programming...\r\n", std::chrono::milliseconds(1500));
+  zqtest::AnswerAsUpgradedTester(line, bytes);
 }
 
 TEST_F(SequencerTest, TheWakeUpAnswerDecidesBetweenExitAndReset) {
@@ -239,30 +241,32 @@ TEST_F(SequencerTest, TheMainStageStartsWithAllFlagsClear) {
 TEST_F(SequencerTest, BootLoaderStageThenMainStage) {
   m_rig.app.m_nPkgBootBuild = 14;
   m_rig.ui.answers = {IDYES};
-  for (const char* reply : {"", "Boot Loader Version 1.0.12\r\nboot>",  // first entry
-                            "", "",                                     // after the two chunks
-                            "Boot Update Patch\r\n", "",                // install wait: a poll
-                            "Please Reset", "",                         // reads until nothing more
-                            "boot>", "boot>",                           // second entry
-                            "", "",                                     // after the two chunks
-                            "installing\r\n", "", ""}) {                // install wait
+  for (const char* reply : {"", "Boot Loader Version 1.0.12\r\nboot>",       // first entry
+                            "", "",                                          // after the two chunks
+                            "Boot Update Patch\r\n", "",                     // install wait: a poll
+                            "Please Reset", "",                              // reads until nothing more
+                            "boot>", "Boot Loader Version 1.0.14\r\nboot>",  // second entry
+                            "", "",                                          // after the two chunks
+                            "installing\r\n", "", ""}) {                     // install wait
     m_rig.line.QueueRead(reply);
   }
+  m_rig.respond = zqtest::AnswerAsUpgradedTester;
   m_rig.ShowUpgradePage();
   EXPECT_FALSE(m_rig.sheet.IsCancelEnabled());
   ASSERT_TRUE(m_rig.WaitForIdle());
-  EXPECT_EQ(m_rig.StageTranscript(),
-            (Entries{"send \\n\\n", "sleep 100", "read ", "send reset\\r", "sleep 500", "send \\x03\\n", "sleep 250",
-                     "read Boot Loader Version 1.0.12\\r\\nboot>", "send flash\\r", "sleep 500",
-                     // boot loader stage
-                     "send S0BOOT\\r", "read ", "send \\x1A", "read ", "sleep 2000", "read Boot Update Patch\\r\\n",
-                     "read ", "sleep 2000", "read Please Reset", "read ",
-                     // the page takes the link back
-                     "send \\x03\\n", "send \\n\\n", "sleep 100", "read boot>", "send exit\\n", "sleep 100",
-                     "send \\x03\\n", "sleep 250", "read boot>", "send flash\\r", "sleep 500",
-                     // main stage
-                     "send S0MAIN\\r", "read ", "send S9\\r", "read ", "sleep 2000", "read installing\\r\\n", "read ",
-                     "sleep 2000", "read "}));
+  EXPECT_EQ(
+      m_rig.StageTranscript(),
+      (Entries{"send \\n\\n", "sleep 100", "read ", "send reset\\r", "sleep 500", "send \\x03\\n", "sleep 250",
+               "read Boot Loader Version 1.0.12\\r\\nboot>", "send flash\\r", "sleep 500",
+               // boot loader stage
+               "send S0BOOT\\r", "read ", "send \\x1A", "read ", "sleep 2000", "read Boot Update Patch\\r\\n", "read ",
+               "sleep 2000", "read Please Reset", "read ",
+               // the page takes the link back
+               "send \\x03\\n", "send \\n\\n", "sleep 100", "read boot>", "send exit\\n", "sleep 100", "send \\x03\\n",
+               "sleep 250", "read Boot Loader Version 1.0.14\\r\\nboot>", "send flash\\r", "sleep 500",
+               // main stage
+               "send S0MAIN\\r", "read ", "send S9\\r", "read ", "sleep 2000", "read installing\\r\\n", "read ",
+               "sleep 2000", "read "}));
   EXPECT_TRUE(m_rig.sheet.IsCancelEnabled());
   EXPECT_EQ(m_rig.app.m_nPkgBootBuild, 0u);
   EXPECT_EQ(m_rig.ui.boxes.size(), 1u);

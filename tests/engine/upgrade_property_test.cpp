@@ -1,7 +1,8 @@
 // Randomised whole upgrades against the simulated tester on the virtual
-// clock: whatever goes wrong and whenever, the page says "Firmware update
-// complete." only for a tester that holds the packaged firmware, a Cancel is
-// never followed by another stage, and every run ends.
+// clock: whatever goes wrong and whenever, and however slowly the tester
+// answers, the page says "Firmware update complete." only for a tester that
+// holds the packaged firmware (boot loader included), a Cancel is never
+// followed by another stage (no "flash" after it), and every run ends.
 //
 // ZQ_PROPERTY_SEED=N repeats a failing run set; ZQ_PROPERTY_RUNS=N sets how
 // many runs (2000 by default, fewer in the sanitizer builds and on Windows);
@@ -40,9 +41,31 @@ constexpr std::uint64_t kBytesOfARun = 9000;
 // waits out a Hipot phase limit or an install wait, plus the probes.
 constexpr auto kRunBound = 15min;
 
-enum class Fault { None, CableCut, DeadLine, Restart, Bell, BootBell, XoffHeld, ChattyEcho, EndlessHipot };
-constexpr Fault kFaults[] = {Fault::None,     Fault::CableCut, Fault::DeadLine,   Fault::Restart,     Fault::Bell,
-                             Fault::BootBell, Fault::XoffHeld, Fault::ChattyEcho, Fault::EndlessHipot};
+enum class Fault {
+  None,
+  CableCut,
+  DeadLine,
+  Restart,
+  Bell,
+  BootBell,
+  XoffHeld,
+  ChattyEcho,
+  EndlessHipot,
+  PowerLostInInstall,
+  InstallFails,
+};
+constexpr Fault kFaults[] = {Fault::None,         Fault::CableCut,           Fault::DeadLine,    Fault::Restart,
+                             Fault::Bell,         Fault::BootBell,           Fault::XoffHeld,    Fault::ChattyEcho,
+                             Fault::EndlessHipot, Fault::PowerLostInInstall, Fault::InstallFails};
+
+// How the user's Cancel comes: a press of the button (a click, delivered when
+// the sheet's loop runs), or a gesture that the sheet remembers (a click or
+// Escape during a busy wait, a terminal's interrupt), also while Cancel is
+// disabled.
+enum class CancelBy { Press, Gesture };
+
+// Marks in the line transcript where the sheet was told of a Cancel gesture.
+constexpr const char* kCancelRequested = "-- cancel requested";
 
 const char* FaultName(Fault fault) {
   switch (fault) {
@@ -64,6 +87,10 @@ const char* FaultName(Fault fault) {
       return "chatty echo";
     case Fault::EndlessHipot:
       return "endless Hipot dots";
+    case Fault::PowerLostInInstall:
+      return "power lost after the first install line";
+    case Fault::InstallFails:
+      return "install ends with no image";
   }
   return "?";
 }
@@ -75,13 +102,22 @@ struct Scenario {
   bool lineRate = false;
   Fault fault = Fault::None;
   std::uint64_t strikeAt = 0;  // byte or record at which the fault strikes
-  std::uint64_t cancelAt = 0;  // written block at which the user presses Cancel (0: never)
+  std::uint64_t cancelAt = 0;  // written block at which the user cancels (0: never)
+  CancelBy cancelBy = CancelBy::Press;
+  // A slow tester: its bytes one by one up to this far apart, its boot prompt
+  // this long after its greeting, its install's dots this far apart.
+  std::chrono::microseconds byteGap{0};
+  std::chrono::milliseconds promptDelay{0};
+  std::chrono::milliseconds installDotGap{0};
 
   std::string Describe() const {
     std::ostringstream text;
     text << "boot loader " << (bootLoaderDue ? "due" : "current") << ", Hipot " << (hipotDue ? "due" : "none")
          << (consent ? "" : ", No to the boot loader") << (lineRate ? ", line rate" : "") << ", fault "
-         << FaultName(fault) << " at " << strikeAt << ", cancel at write " << cancelAt;
+         << FaultName(fault) << " at " << strikeAt << ", cancel at write " << cancelAt
+         << (cancelBy == CancelBy::Gesture ? " (gesture)" : " (press)") << ", bytes up to " << byteGap.count()
+         << " us apart, prompt " << promptDelay.count() << " ms after the greeting, install dots "
+         << installDotGap.count() << " ms apart";
     return text.str();
   }
 };
@@ -97,8 +133,20 @@ Scenario RandomScenario(std::mt19937_64& random) {
   const bool byRecord =
       scenario.fault == Fault::Restart || scenario.fault == Fault::Bell || scenario.fault == Fault::BootBell;
   scenario.strikeAt = std::uniform_int_distribution<std::uint64_t>(1, byRecord ? 60 : kBytesOfARun)(random);
-  // A Cancel in one run of three, at any write of the run.
-  if (chance(33)) scenario.cancelAt = std::uniform_int_distribution<std::uint64_t>(1, 160)(random);
+  // A Cancel in one run of three, at any write of the run; a third of them
+  // among the first 20, which hold the ways into the boot loader and the boot
+  // loader stage.
+  if (chance(33)) {
+    scenario.cancelAt = std::uniform_int_distribution<std::uint64_t>(1, chance(33) ? 20 : 160)(random);
+    scenario.cancelBy = chance(50) ? CancelBy::Gesture : CancelBy::Press;
+  }
+  // A slow tester in about one run of four, each way.
+  if (chance(25)) scenario.byteGap = std::chrono::microseconds(std::uniform_int_distribution<int>(500, 15000)(random));
+  if (chance(25))
+    scenario.promptDelay = std::chrono::milliseconds(std::uniform_int_distribution<int>(250, 500)(random));
+  if (chance(25)) {
+    scenario.installDotGap = std::chrono::milliseconds(std::uniform_int_distribution<int>(1000, 4000)(random));
+  }
   return scenario;
 }
 
@@ -108,6 +156,11 @@ sim::Options TesterFor(const Scenario& scenario) {
   options.identity.bootLoaderVersion = scenario.bootLoaderDue ? "1.0.12" : "1.0.14";
   if (scenario.hipotDue) options.identity.hipotVersion = "1.1.20";
   options.lineRate = scenario.lineRate;
+  options.faults.byteGap = scenario.byteGap;
+  options.faults.byteGapSeed = scenario.strikeAt;
+  options.faults.bootPromptDelay = scenario.promptDelay;
+  // The install prints its six dots this far apart (seven gaps in all).
+  if (scenario.installDotGap.count() > 0) options.timing.install = scenario.installDotGap * 7;
   switch (scenario.fault) {
     case Fault::CableCut:
       options.faults.disconnectAfterBytes = scenario.strikeAt;
@@ -131,12 +184,38 @@ sim::Options TesterFor(const Scenario& scenario) {
     case Fault::EndlessHipot:
       options.faults.hipotEndlessDots = true;
       break;
+    case Fault::PowerLostInInstall:
+      options.faults.powerLostInInstall = true;
+      break;
+    case Fault::InstallFails:
+      options.faults.installFails = true;
+      break;
     case Fault::None:
     case Fault::XoffHeld:
       break;
   }
   return options;
 }
+
+// The user's Cancel gesture as the sheet hears of it: on the user-interface
+// thread, marked in the line transcript.
+class CancelGesture : public CWnd {
+ public:
+  static constexpr UINT kGesture = WM_USER + 0x300;
+  explicit CancelGesture(zqtest::UpgradeRig& rig) : m_rig(rig) {}
+  void Take() {
+    m_rig.transcript.Add(kCancelRequested);
+    m_rig.sheet.RequestCancel();
+  }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != kGesture) return CWnd::WindowProc(message, wParam, lParam);
+    Take();
+    return 0;
+  }
+
+ private:
+  zqtest::UpgradeRig& m_rig;
+};
 
 // What one run showed; empty when every rule held.
 std::string RunOnce(const Scenario& scenario) {
@@ -155,13 +234,21 @@ std::string RunOnce(const Scenario& scenario) {
   std::atomic<std::uint64_t> written = 0;
   std::atomic<std::uint64_t> writes = 0;
   std::atomic<bool> xoffStruck = false;
+  CancelGesture gesture(rig);
   rig.respond = [&](zqtest::FakeLine& line, const std::string& bytes) {
     written += bytes.size();
     ++writes;
     if (scenario.fault == Fault::XoffHeld && written >= scenario.strikeAt && !xoffStruck.exchange(true)) {
       line.FailWrites(true);  // the tester holds XOFF from here on: every write times out
     }
-    if (writes == scenario.cancelAt) rig.sheet.PostMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);
+    if (writes != scenario.cancelAt) return;
+    if (scenario.cancelBy == CancelBy::Press) {
+      rig.sheet.PostMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);
+    } else if (IsUiThread()) {
+      gesture.Take();  // a busy wait of the user-interface thread remembers it at once
+    } else {
+      gesture.PostUrgentMessage(CancelGesture::kGesture);
+    }
   };
 
   rig.ShowUpgradePage();
@@ -170,7 +257,9 @@ std::string RunOnce(const Scenario& scenario) {
   if (rig.clock.Elapsed() > kRunBound) return "the run took too long on the virtual clock";
 
   const std::vector<std::string> transcript = rig.transcript.Entries();
-  const auto cancel = std::find(transcript.begin(), transcript.end(), zqtest::kCancelTaken);
+  const auto cancel = std::find_if(transcript.begin(), transcript.end(), [](const std::string& entry) {
+    return entry == zqtest::kCancelTaken || entry == kCancelRequested;
+  });
   const bool cancelled = cancel != transcript.end();
   const auto stageStart = [](const std::string& entry) {
     return entry == "send flash\\r" || entry == "send load -b -f Hipot.bin\\r";
@@ -187,7 +276,8 @@ std::string RunOnce(const Scenario& scenario) {
   const auto stageEnd = std::find(transcript.begin(), transcript.end(), zqtest::kStageEnd);
   const bool cancelledBeforeTheEnd = cancelled && cancel < stageEnd;
 
-  if (std::getenv("ZQ_PROPERTY_VERBOSE")) std::cout << rig.Log() << "\n-- status: " << rig.Status() << '\n';
+  if (std::getenv("ZQ_PROPERTY_VERBOSE"))
+    std::cout << rig.Log() << "\n-- status: " << rig.Status() << "\n-- info: " << rig.Info() << '\n';
   const std::string testerState = " (tester: firmware " + state.firmwareVersion + ", boot loader " +
                                   state.bootLoaderVersion + ", Hipot " + state.hipotVersion +
                                   (state.imagePresent ? ", image" : ", no image") + ")";

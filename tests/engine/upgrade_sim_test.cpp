@@ -11,6 +11,7 @@
 #include "engine/transfer_job.h"
 #include "res/resource_ids.h"
 #include "sim/options.h"
+#include "tests/support/paced_line.h"
 #include "tests/support/sim_peer.h"
 #include "tests/support/upgrade_rig.h"
 
@@ -241,6 +242,234 @@ TEST_F(UpgradeSimTest, AnEchoingTesterIsReadToTheEndOfItsInstall) {
   EXPECT_NE(m_rig.Log().find("Verify OK"), std::string::npos);
   EXPECT_EQ(m_rig.page.GetVerification(), CUpgradePg::Verification::Verified);
   EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
+}
+
+// A real tester's pace: its replies handed over a byte at a time (a slow
+// tester, or an adapter that passes bytes on one by one), or a boot loader
+// whose prompt comes well after its greeting. Every reply is read whole, so
+// the outcome is the same as with a quick tester: the boot loader's build is
+// read and its update offered, the main firmware installed and the tester's
+// report read in full afterwards.
+TEST_F(UpgradeSimTest, ASlowTesterGetsTheSameUpgradeAsAQuickOne) {
+  const struct {
+    const char* name;
+    std::chrono::microseconds byteGap;
+    std::chrono::milliseconds promptDelay;
+  } cases[] = {
+      {"5.5 ms between bytes", 5500us, 0ms},           {"8 ms between bytes", 8000us, 0ms},
+      {"10 ms between bytes", 10000us, 0ms},           {"12 ms between bytes", 12000us, 0ms},
+      {"15 ms between bytes", 15000us, 0ms},           {"prompt 0.25 s after the greeting", 0us, 250ms},
+      {"prompt 0.5 s after the greeting", 0us, 500ms}, {"both", 12000us, 400ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zqtest::UpgradeRig rig;
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}, {res::IDR_BOOT_IMAGE, kBootImage}});
+    rig.app.m_nPkgBootBuild = 14;
+    rig.ui.answers = {IDYES};
+    ASSERT_TRUE(rig.OpenLink());
+    sim::Options options = *sim::FindProfile("demo");
+    options.start = sim::StartConsole::Monitor;
+    options.faults.byteGap = c.byteGap;
+    options.faults.bootPromptDelay = c.promptDelay;
+    zqtest::SimPeer tester(rig.line, options);
+    rig.ShowUpgradePage();
+    ASSERT_TRUE(rig.WaitForIdle());
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);  // the boot loader update was offered
+    EXPECT_EQ(rig.ui.boxes[0].text, LoadString(res::IDS_CONSENT));
+    EXPECT_EQ(rig.Status(), LoadString(res::IDS_UPDATE_COMPLETE));
+    EXPECT_EQ(rig.page.GetVerification(), CUpgradePg::Verification::Verified);
+    EXPECT_EQ(tester.State().bootLoaderVersion, "1.0.14");
+    EXPECT_EQ(tester.State().firmwareVersion, "2.21.369");
+    EXPECT_NE(rig.Log().find("Boot Loader Version 1.0.12"), std::string::npos);  // the greeting is logged
+  }
+}
+
+// A boot loader stage that ends with "Please Reset" but leaves the tester
+// with another build than the package's has not done its work.
+TEST_F(UpgradeSimTest, ABootLoaderWithoutItsNewBuildAfterItsStageFailsTheRun) {
+  Connect("demo", [](sim::Options& options) { options.identity.newBootLoaderVersion = "1.0.13"; });
+  m_rig.ui.answers = {IDYES};
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  EXPECT_EQ(m_tester->State().bootLoaderVersion, "1.0.13");
+  EXPECT_NE(m_rig.Log().find(Format(LoadString(res::IDS_BOOT_NOT_UPDATED), {14})), std::string::npos);
+  ExpectFailureState();
+}
+
+// Each run offers the boot loader update afresh: after a run whose boot
+// loader stage failed, Back and Next offer it again (and only once).
+TEST_F(UpgradeSimTest, ARetryOffersTheBootLoaderUpdateAgain) {
+  Connect("bootbell");
+  m_rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}, {res::IDR_BOOT_IMAGE, kBootImage}, {res::IDR_BOOT_BUILD, "14"}});
+  m_rig.ui.answers = {IDYES, IDYES};
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  ExpectFailureState();
+  EXPECT_EQ(m_rig.ui.boxes.size(), 1u);
+  m_rig.BackAndNext();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  ASSERT_EQ(m_rig.ui.boxes.size(), 2u);  // offered again, and once
+  EXPECT_EQ(m_rig.ui.boxes[1].text, LoadString(res::IDS_CONSENT));
+}
+
+// Only the tester's own report after the upgrade says that the firmware is
+// in. A tester whose install lines come seconds apart is still installing
+// when the install wait has heard its first silence: it is asked again until
+// it answers. One that then holds no image has failed; one that never answers
+// (the power went after its first install line) is not confirmed, and not
+// taken for upgraded.
+TEST_F(UpgradeSimTest, OnlyTheTestersReportAfterTheUpgradeConfirmsIt) {
+  const struct {
+    const char* name;
+    bool installFails;
+    bool powerLost;
+    int status;
+    CUpgradePg::Verification verification;
+    int barState;
+  } cases[] = {
+      {"install lines 4 s apart", false, false, res::IDS_UPDATE_COMPLETE, CUpgradePg::Verification::Verified,
+       PBST_NORMAL},
+      {"install lines 4 s apart, then no image", true, false, res::IDS_UPGRADE_ERROR, CUpgradePg::Verification::NoImage,
+       PBST_ERROR},
+      {"silent after its first install line", false, true, res::IDS_UPGRADE_UNCONFIRMED,
+       CUpgradePg::Verification::NoAnswer, PBST_PAUSED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zqtest::UpgradeRig rig;
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}});
+    ASSERT_TRUE(rig.OpenLink());
+    sim::Options options = *sim::FindProfile("uptodate");
+    options.start = sim::StartConsole::Monitor;
+    options.identity.firmwareVersion = "2.20.300";
+    options.timing.install = 28s;  // its six dots 4 s apart
+    options.faults.installFails = c.installFails;
+    options.faults.powerLostInInstall = c.powerLost;
+    zqtest::SimPeer tester(rig.line, options);
+    rig.ShowUpgradePage();
+    ASSERT_TRUE(rig.WaitForIdle());
+    EXPECT_EQ(rig.Status(), LoadString(c.status));
+    EXPECT_EQ(rig.page.GetVerification(), c.verification);
+    EXPECT_EQ(rig.page.m_ctlProgress.GetState(), c.barState);
+    if (c.status == res::IDS_UPGRADE_UNCONFIRMED) {
+      EXPECT_EQ(rig.Info(), LoadString(res::IDS_UNCONFIRMED_INFO));
+      EXPECT_EQ(rig.ui.buttons.back(), PSWIZB_BACK | PSWIZB_FINISH);
+    }
+  }
+}
+
+// A Cancel that the user gives while the way into the boot loader keeps the
+// user-interface thread busy is remembered by the sheet (as the waits do with
+// a click, Escape or a terminal's interrupt) and honoured before any
+// "flash\r": the tester keeps its firmware.
+TEST_F(UpgradeSimTest, ACancelDuringTheWayIntoTheBootLoaderComesBeforeAnyFlash) {
+  const struct {
+    const char* name;
+    const char* profile;
+    int atInterrupt;  // the Cancel comes with the n-th ETX and line feed sent
+    int flashes;      // "flash\r" sent before it
+  } cases[] = {
+      {"before the boot loader stage", "demo", 1, 0},
+      {"before the main stage alone", "uptodate", 1, 0},
+      {"before the main stage after the boot loader stage", "demo", 3, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zqtest::UpgradeRig rig;
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}, {res::IDR_BOOT_IMAGE, kBootImage}});
+    rig.app.m_nPkgBootBuild = 14;
+    rig.ui.answers = {IDYES};
+    ASSERT_TRUE(rig.OpenLink());
+    sim::Options options = *sim::FindProfile(c.profile);
+    options.start = sim::StartConsole::Monitor;
+    options.identity.firmwareVersion = "2.20.300";
+    zqtest::SimPeer tester(rig.line, options);
+    int interrupts = 0;
+    rig.respond = [&](zqtest::FakeLine&, const std::string& bytes) {
+      if (bytes == "\x03\n" && ++interrupts == c.atInterrupt) rig.sheet.RequestCancel();
+    };
+    rig.ShowUpgradePage();
+    ASSERT_TRUE(rig.WaitForIdle());
+    PumpPendingMessages();  // the sheet presses the Cancel it holds
+    const std::string written = rig.line.AllWritten();
+    std::size_t flashes = 0;
+    for (std::size_t at = written.find("flash\r"); at != std::string::npos; at = written.find("flash\r", at + 1)) {
+      ++flashes;
+    }
+    EXPECT_EQ(flashes, static_cast<std::size_t>(c.flashes));
+    EXPECT_EQ(rig.Status(), LoadString(res::IDS_ABORTED));
+    EXPECT_TRUE(rig.sheet.IsEnded());
+    EXPECT_EQ(tester.State().firmwareVersion, "2.20.300");
+    if (c.flashes == 0) EXPECT_TRUE(tester.State().imagePresent);  // the tester was left as it was
+  }
+}
+
+// Cancel is disabled while the boot loader is replaced; a Cancel given then
+// (a terminal's interrupt) is held until the stage has ended, and then ends
+// the run: the boot loader has its new build, and no main image is flashed.
+TEST_F(UpgradeSimTest, ACancelDuringTheBootLoaderStageEndsTheRunBeforeTheMainStage) {
+  Connect("demo");
+  m_rig.ui.answers = {IDYES};
+  bool requested = false;
+  m_rig.respond = [&](zqtest::FakeLine&, const std::string& bytes) {
+    if (!bytes.starts_with("S") || std::exchange(requested, true)) return;
+    InvokeOnUiThread([this] {
+      EXPECT_FALSE(m_rig.sheet.IsCancelEnabled());
+      m_rig.sheet.RequestCancel();
+    });
+  };
+  m_rig.ShowUpgradePage();
+  ASSERT_TRUE(m_rig.WaitForIdle());
+  PumpPendingMessages();
+  EXPECT_TRUE(requested);
+  const std::string written = m_rig.line.AllWritten();
+  EXPECT_EQ(written.find("flash\r"), written.rfind("flash\r"));  // the boot loader's only
+  EXPECT_EQ(m_tester->State().bootLoaderVersion, "1.0.14");
+  EXPECT_EQ(m_tester->State().firmwareVersion, "2.20.300");
+  EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_ABORTED));
+  EXPECT_TRUE(m_rig.sheet.IsEnded());
+}
+
+// At 38400 baud the port holds seconds of the image in its output queue
+// (4 KB: some 24 records). After the user's Cancel or the boot loader's bell
+// that rest is dropped at once: it never reaches the tester.
+TEST_F(UpgradeSimTest, ACancelOrABellDropsWhatThePortStillHoldsOfTheImage) {
+  const struct {
+    const char* name;
+    bool bell;
+  } cases[] = {{"Cancel at the 60th record", false}, {"bell at the 60th record", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zqtest::UpgradeRig rig;
+    rig.SetImages({{res::IDR_MAIN_IMAGE, zqtest::MainImage(300)}});
+    sim::Options options = *sim::FindProfile("uptodate");
+    options.start = sim::StartConsole::Monitor;
+    options.identity.firmwareVersion = "2.20.300";
+    if (c.bell) options.faults.bellAtRecord = 60;
+    zqtest::PacedSimLine line(rig.clock, options);
+    ScopedSerialPortOpener opener(line.Opener());
+    std::atomic<int> recordsWritten = 0;
+    line.onWrite = [&](const std::string& bytes) {
+      if (!bytes.starts_with("S3")) return;
+      if (++recordsWritten == 60 && !c.bell) rig.sheet.PostMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);
+    };
+    ASSERT_TRUE(rig.OpenLink());
+    rig.ShowUpgradePage();
+    ASSERT_TRUE(rig.WaitForIdle());
+    rig.app.m_link.ClosePort();  // as Back to the port page, or the end of the program
+    const std::string received = line.ReceivedBytes();
+    const std::string stream = received.substr(received.rfind("flash\r"));
+    int recordsReceived = 0;
+    for (std::size_t at = stream.find("S3"); at != std::string::npos; at = stream.find("S3", at + 1)) {
+      ++recordsReceived;
+    }
+    // The records in the port's queue at that moment were dropped.
+    EXPECT_GT(recordsWritten.load(), 60);
+    EXPECT_LE(recordsReceived, recordsWritten.load() - 15);
+    EXPECT_LE(recordsReceived, 62) << recordsWritten.load();
+    EXPECT_NE(line.State().firmwareVersion, "2.21.369");
+  }
 }
 
 }  // namespace

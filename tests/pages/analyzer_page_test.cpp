@@ -327,7 +327,7 @@ TEST_F(AnalyzerPageTest, TesterValuesCannotChangeTheReportsFormatting) {
   EXPECT_NE(shown.find("Firmware Version:  4.0.210}\\cf2\\b {\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Serial Number:  AB1}\\par{\\cf2 x\n"), std::string::npos) << shown;
   const auto document = platform::rtf::Parse(m_page.m_strReport);
-  ASSERT_EQ(document.paragraphs.size(), 10u);  // nine lines and the empty one the last \par ends
+  ASSERT_EQ(document.paragraphs.size(), 10u);                         // nine lines and the empty one the last \par ends
   EXPECT_FALSE(document.paragraphs[5].runs.at(0).color.has_value());  // the serial number line
 }
 
@@ -341,6 +341,7 @@ TEST_F(AnalyzerPageTest, FindsAndJudgesTheSimulatedTesters) {
     platform::DWORD buttons;
     std::vector<int> verdicts;  // string-table texts the report shows
     platform::BOOL hipotUpgrade;
+    std::chrono::microseconds byteGap{};  // a slow tester: its bytes one by one, up to this far apart
   } cases[] = {
       {"demo",
        std::nullopt,
@@ -386,6 +387,23 @@ TEST_F(AnalyzerPageTest, FindsAndJudgesTheSimulatedTesters) {
        {res::IDS_NO_IMAGE},
        platform::FALSE},
       {"silent", std::nullopt, false, res::IDS_NO_TESTER, PSWIZB_BACK, {}, platform::FALSE},
+      // A slow tester's report is read whole, up to its last value.
+      {"demo",
+       std::nullopt,
+       false,
+       res::IDS_TESTER_FOUND,
+       PSWIZB_BACK | PSWIZB_NEXT,
+       {res::IDS_OLDER_FIRMWARE, res::IDS_SERIAL_VALID, res::IDS_PLEASE_CONTINUE},
+       platform::FALSE,
+       5500us},
+      {"hipot",
+       sim::StartConsole::BootLoader,
+       true,
+       res::IDS_TESTER_FOUND,
+       PSWIZB_BACK | PSWIZB_NEXT,
+       {res::IDS_OLDER_FIRMWARE, res::IDS_SERIAL_VALID, res::IDS_PLEASE_CONTINUE},
+       platform::TRUE,
+       12000us},
   };
   m_app.m_nPkgBuild = 369;
   m_app.m_saSerialMasks = {"ZQ*******"};
@@ -393,6 +411,7 @@ TEST_F(AnalyzerPageTest, FindsAndJudgesTheSimulatedTesters) {
     SCOPED_TRACE(c.profile);
     sim::Options options = *sim::FindProfile(c.profile);
     options.start = c.start;
+    options.faults.byteGap = c.byteGap;
     m_app.m_hipot = {};
     zqtest::SimPeer tester(m_line, options);
     if (m_sheet.GetActivePage()) {

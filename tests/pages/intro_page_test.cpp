@@ -13,6 +13,7 @@
 #include "platform/resource.h"
 #include "platform/serial_devices.h"
 #include "platform/shell.h"
+#include "platform/system_errors.h"
 #include "platform/ui.h"
 #include "platform/wizard.h"
 #include "res/module.h"
@@ -232,16 +233,23 @@ TEST_F(IntroPageTest, NextOpensTheChosenPortAndBackClosesItWithoutAWord) {
   EXPECT_EQ(m_line.OpenCount(), 2);
 }
 
-TEST_F(IntroPageTest, FailedDiscoveryLeavesAnEmptyListAndTheNextChangeTriesAgain) {
+TEST_F(IntroPageTest, FailedDiscoveryLeavesAnEmptyListSaysWhyAndTheNextChangeTriesAgain) {
   m_devices.comPorts.devices = {kAdapter};
   m_devices.comPorts.classDevsError = 0x5;
   Start();
   EXPECT_TRUE(Entries().empty());
   EXPECT_FALSE(NextEnabled());
+  // Below the list, in the system's words.
+  CWnd* problem = m_page.GetDlgItem(res::IDC_PORTS_PROBLEM);
+  ASSERT_NE(problem, nullptr);
+  EXPECT_TRUE(problem->IsWindowVisible());
+  EXPECT_EQ(problem->GetWindowText(), "The serial ports could not be listed: " + SystemErrorText(5) + ".");
 
   m_devices.comPorts.classDevsError.reset();
   DeviceChange(DBT_DEVICEARRIVAL);
   EXPECT_EQ(Entries(), std::vector<std::string>{"FT232R USB UART (ttyUSB0)"});
+  EXPECT_FALSE(problem->IsWindowVisible());
+  EXPECT_EQ(problem->GetWindowText(), "");
 }
 
 TEST_F(IntroPageTest, ShowsTheWelcomeAndTheDetailsOfThePackagedHeader) {

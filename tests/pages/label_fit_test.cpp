@@ -8,7 +8,7 @@
 #include <QFontMetrics>
 #include <QStyle>
 
-#include "platform/qt_native.h"
+#include "platform/qt/native.h"
 #include "platform/resource.h"
 #include "res/resource_ids.h"
 

@@ -37,9 +37,9 @@ TEST_F(UpgradePageTest, TheEndStateFollowsTheFlagsFailureFirst) {
       {true, true, res::IDS_UPGRADE_ERROR, LoadString(res::IDS_UPGRADE_FAILED), PSWIZB_BACK, MB_ICONEXCLAMATION},
       {true, false, res::IDS_UPGRADE_ERROR, LoadString(res::IDS_UPGRADE_FAILED), PSWIZB_BACK, MB_ICONEXCLAMATION},
       {false, true, res::IDS_ABORTED, "", PSWIZB_FINISH, MB_ICONEXCLAMATION},
-      // The idle page's line is silent: the tester cannot be asked again.
-      {false, false, res::IDS_UPDATE_COMPLETE,
-       LoadString(res::IDS_UPGRADED) + "\n" + LoadString(res::IDS_VERIFY_NO_ANSWER), PSWIZB_FINISH, MB_OK},
+      // The idle page's line is silent: nothing confirms the upgrade.
+      {false, false, res::IDS_UPGRADE_UNCONFIRMED, LoadString(res::IDS_UNCONFIRMED_INFO), PSWIZB_BACK | PSWIZB_FINISH,
+       MB_ICONEXCLAMATION},
   };
   m_rig.ShowIdlePage();
   for (const auto& c : cases) {
@@ -56,29 +56,63 @@ TEST_F(UpgradePageTest, TheEndStateFollowsTheFlagsFailureFirst) {
 }
 
 // After the main stage the tester is identified again: what it reports
-// decides between success and failure.
+// decides between success and failure. An answer that is no report is shown
+// and asked again for up to 30 s (a tester still installing, or restarting);
+// a tester that never answers leaves the upgrade not confirmed.
 TEST_F(UpgradePageTest, TheTesterIsAskedForItsVersionAfterTheUpgrade) {
+  const std::string packaged = "FW_VERSION=2.21.369\r\nBUILD_DATE=x\r\n";
   const struct {
     const char* name;
-    std::string answer;  // to the probe; empty: silence
-    std::string report;  // to "info"
+    std::vector<std::string> answers;  // to the probes in turn (the last repeats); empty: silence
+    std::vector<std::string> reports;  // to "info" in turn (the last repeats)
     int status;
     std::string info;
     CUpgradePg::Verification verification;
+    bool askedAgain;
   } cases[] = {
-      {"the packaged version", "\r\nMon>", "FW_VERSION=2.21.369\r\nBUILD_DATE=x\r\n", res::IDS_UPDATE_COMPLETE,
+      {"the packaged version",
+       {"\r\nMon>"},
+       {packaged},
+       res::IDS_UPDATE_COMPLETE,
        LoadString(res::IDS_UPGRADED) + "\n" + Format(LoadString(res::IDS_VERIFIED), {"2.21.369"}),
-       CUpgradePg::Verification::Verified},
-      {"the old version", "\r\nMon>", "FW_VERSION=2.20.300\r\nBUILD_DATE=x\r\n", res::IDS_UPGRADE_ERROR,
+       CUpgradePg::Verification::Verified,
+       false},
+      {"the old version",
+       {"\r\nMon>"},
+       {"FW_VERSION=2.20.300\r\nBUILD_DATE=x\r\n"},
+       res::IDS_UPGRADE_ERROR,
        LoadString(res::IDS_UPGRADE_FAILED) + "\n" +
            Format(LoadString(res::IDS_VERIFY_MISMATCH), {"2.20.300", "2.21.369"}),
-       CUpgradePg::Verification::OtherVersion},
-      {"no image", "\r\nNo image present\r\nboot>", "", res::IDS_UPGRADE_ERROR,
+       CUpgradePg::Verification::OtherVersion,
+       false},
+      {"no image",
+       {"\r\nNo image present\r\nboot>"},
+       {""},
+       res::IDS_UPGRADE_ERROR,
        LoadString(res::IDS_UPGRADE_FAILED) + "\n" + LoadString(res::IDS_VERIFY_NO_IMAGE),
-       CUpgradePg::Verification::NoImage},
-      {"no answer", "", "", res::IDS_UPDATE_COMPLETE,
-       LoadString(res::IDS_UPGRADED) + "\n" + LoadString(res::IDS_VERIFY_NO_ANSWER),
-       CUpgradePg::Verification::NoAnswer},
+       CUpgradePg::Verification::NoImage,
+       false},
+      {"line noise, then the report",
+       {"\xFE\xF8", "", "\r\nMon>"},
+       {packaged},
+       res::IDS_UPDATE_COMPLETE,
+       LoadString(res::IDS_UPGRADED) + "\n" + Format(LoadString(res::IDS_VERIFIED), {"2.21.369"}),
+       CUpgradePg::Verification::Verified,
+       true},
+      {"a partial report, then the whole one",
+       {"\r\nMon>"},
+       {"FW_VERSION=2.2", packaged},
+       res::IDS_UPDATE_COMPLETE,
+       LoadString(res::IDS_UPGRADED) + "\n" + Format(LoadString(res::IDS_VERIFIED), {"2.21.369"}),
+       CUpgradePg::Verification::Verified,
+       true},
+      {"no answer",
+       {""},
+       {""},
+       res::IDS_UPGRADE_UNCONFIRMED,
+       LoadString(res::IDS_UNCONFIRMED_INFO),
+       CUpgradePg::Verification::NoAnswer,
+       false},
   };
   m_rig.app.m_nPkgMajor = 2;
   m_rig.app.m_nPkgMinor = 21;
@@ -87,16 +121,36 @@ TEST_F(UpgradePageTest, TheTesterIsAskedForItsVersionAfterTheUpgrade) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m_rig.ClearRecords();
-    m_rig.respond = [&c](zqtest::FakeLine& line, const std::string& bytes) {
-      if (bytes == "\n\x03\n" && !c.answer.empty()) line.Feed(c.answer);
-      if (bytes == "info\n") line.Feed(c.report + "Mon>");
+    m_rig.page.m_ctlLog.SetWindowText("");
+    std::size_t probes = 0;
+    std::size_t reports = 0;
+    m_rig.respond = [&](zqtest::FakeLine& line, const std::string& bytes) {
+      const auto next = [](const std::vector<std::string>& texts, std::size_t& used) {
+        return texts[std::min(used++, texts.size() - 1)];
+      };
+      if (bytes == "\n\x03\n") {
+        if (const std::string answer = next(c.answers, probes); !answer.empty()) line.Feed(answer);
+      }
+      if (bytes == "info\n") line.Feed(next(c.reports, reports) + "\r\n");
     };
+    const auto started = m_rig.clock.Now();
     m_rig.page.PostMessage(WM_UPG_FINISHED);
     PumpPendingMessages();
+    const auto took = m_rig.clock.Now() - started;
     EXPECT_EQ(m_rig.page.GetVerification(), c.verification);
     EXPECT_EQ(m_rig.Status(), LoadString(c.status));
     EXPECT_EQ(m_rig.Info(), c.info);
-    EXPECT_EQ(m_rig.sheet.GetWizardButtons(), c.status == res::IDS_UPGRADE_ERROR ? PSWIZB_BACK : PSWIZB_FINISH);
+    const DWORD buttons = c.status == res::IDS_UPGRADE_ERROR         ? PSWIZB_BACK
+                          : c.status == res::IDS_UPGRADE_UNCONFIRMED ? PSWIZB_BACK | PSWIZB_FINISH
+                                                                     : PSWIZB_FINISH;
+    EXPECT_EQ(m_rig.sheet.GetWizardButtons(), buttons);
+    const std::string note = LoadString(res::IDS_VERIFY_NO_REPORT);
+    EXPECT_EQ(m_rig.Log().find(note.substr(1, note.size() - 2)) != std::string::npos, c.askedAgain) << m_rig.Log();
+    if (c.verification == CUpgradePg::Verification::NoAnswer) {
+      // Probed until the limit, and not much longer (one more probe at most).
+      EXPECT_GE(took, kVerifyTimeLimit);
+      EXPECT_LT(took, kVerifyTimeLimit + 5s);
+    }
   }
 }
 
@@ -110,7 +164,9 @@ TEST_F(UpgradePageTest, ProgressMovesTheBarAndShowsAStatusOnlyWhenGiven) {
   m_rig.page.PostMessage(WM_UPG_PROGRESS, 5000, res::IDS_CYCLE_POWER);
   PumpPendingMessages();
   EXPECT_EQ(m_rig.page.m_ctlProgress.GetPos(), 1000);  // a full bar
-  EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_CYCLE_POWER));
+  // The request to cycle the power says how long the wizard waits for it.
+  EXPECT_EQ(m_rig.Status(),
+            LoadString(res::IDS_CYCLE_POWER) + "  " + Format(LoadString(res::IDS_CYCLE_POWER_WAIT), {10}));
   m_rig.page.SendMessage(WM_UPG_INSTALLING);
   EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_INSTALLING));
 }

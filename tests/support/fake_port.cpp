@@ -86,8 +86,18 @@ void FakeLine::ClearWrites() {
 }
 
 void FakeLine::DiscardOutput() {
+  std::function<void()> observer;
+  {
+    std::lock_guard lock(m_mutex);
+    m_discards.push_back(m_writes.size());
+    observer = m_discardObserver;
+  }
+  if (observer) observer();
+}
+
+void FakeLine::OnDiscard(std::function<void()> observer) {
   std::lock_guard lock(m_mutex);
-  m_discards.push_back(m_writes.size());
+  m_discardObserver = std::move(observer);
 }
 
 std::vector<std::size_t> FakeLine::Discards() const {

@@ -74,8 +74,10 @@ class FakeLine {
   void FailOpen(bool fail);
   // The port's queued output was dropped; the line holds nothing queued (a
   // write reaches the far end at once), so this only records when it
-  // happened: the number of blocks written before each discard.
+  // happened: the number of blocks written before each discard, and a call
+  // to the observer.
   void DiscardOutput();
+  void OnDiscard(std::function<void()> observer);
   std::vector<std::size_t> Discards() const;
 
   std::vector<WrittenBlock> Writes() const;
@@ -109,6 +111,7 @@ class FakeLine {
   std::deque<std::optional<std::string>> m_scripted;
   std::function<void(FakeLine&, const std::string&)> m_responder;
   std::function<void(const std::optional<std::string>&)> m_readObserver;
+  std::function<void()> m_discardObserver;
   LinePeer* m_peer = nullptr;
   std::vector<WrittenBlock> m_writes;
   platform::SerialTimeouts m_timeouts;

@@ -11,6 +11,7 @@ namespace {
 class PacedPort final : public platform::SerialPort {
  public:
   explicit PacedPort(PacedSimLine& line) : m_line(line) {}
+  ~PacedPort() override { m_line.Drain(); }
   void SetTimeouts(const platform::SerialTimeouts& timeouts) override { m_line.SetTimeouts(timeouts); }
   platform::WriteResult Write(std::span<const std::uint8_t> bytes) override { return m_line.Write(bytes); }
   std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override { return m_line.Read(buffer); }
@@ -37,6 +38,11 @@ platform::SerialPortOpener PacedSimLine::Opener() {
 sim::TesterState PacedSimLine::State() const {
   std::lock_guard lock(m_mutex);
   return m_tester.State();
+}
+
+std::string PacedSimLine::ReceivedBytes() const {
+  std::lock_guard lock(m_mutex);
+  return m_tester.ReceivedBytes();
 }
 
 std::size_t PacedSimLine::BytesSent() const {
@@ -76,6 +82,12 @@ void PacedSimLine::SettleLocked(platform::TimePoint now) {
 platform::WriteResult PacedSimLine::Write(std::span<const std::uint8_t> bytes) {
   // Whatever was posted at this moment is handled at this moment.
   if (!platform::IsUiThread()) platform::InvokeOnUiThread([] {});
+  const platform::WriteResult result = Queue(bytes);
+  if (onWrite) onWrite(std::string(bytes.begin(), bytes.end()));
+  return result;
+}
+
+platform::WriteResult PacedSimLine::Queue(std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(m_mutex);
   SettleLocked(m_clock.Now());
   if (m_queue.empty() && m_origin < m_clock.Now()) {
@@ -113,6 +125,14 @@ std::optional<std::size_t> PacedSimLine::Read(std::span<std::uint8_t> buffer) {
   std::copy_n(m_arrived.begin(), count, buffer.begin());
   m_arrived.erase(0, count);
   return count;
+}
+
+void PacedSimLine::Drain() {
+  std::lock_guard lock(m_mutex);
+  SettleLocked(m_clock.Now());
+  const platform::TimePoint drained = DrainedLocked(m_queue.size());
+  if (drained > m_clock.Now()) m_clock.Advance(drained - m_clock.Now());
+  SettleLocked(m_clock.Now());
 }
 
 void PacedSimLine::Discard() {

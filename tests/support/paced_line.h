@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,10 +41,14 @@ class PacedSimLine {
 
   // Every OpenSerialPort() opens a port on this line while it lives.
   platform::SerialPortOpener Opener();
+  // Called with every block written, after it is queued (worker thread too);
+  // set it before the stage starts.
+  std::function<void(const std::string&)> onWrite;
 
   // The tester, under the line's lock.
   sim::TesterState State() const;
-  std::size_t BytesSent() const;  // bytes that have left the queue so far
+  std::size_t BytesSent() const;      // bytes that have left the queue so far
+  std::string ReceivedBytes() const;  // what the tester has received
 
   // The port's operations (PacedPort forwards to them).
   void SetTimeouts(const platform::SerialTimeouts& timeouts);
@@ -51,8 +56,12 @@ class PacedSimLine {
   std::optional<std::size_t> Read(std::span<std::uint8_t> buffer);
   std::size_t Queued();
   void Discard();  // drops what is still queued
+  // A port that closes lets what is queued go out first, as a real one does
+  // (a closing port drains its output).
+  void Drain();
 
  private:
+  platform::WriteResult Queue(std::span<const std::uint8_t> bytes);
   // Hands the tester the bytes that have left the queue by `now`.
   void SettleLocked(platform::TimePoint now);
   platform::TimePoint DrainedLocked(std::size_t bytes) const;

@@ -81,6 +81,15 @@ void RecordingUpgradePage::OnCancel() {
   CUpgradePg::OnCancel();
 }
 
+void AnswerAsUpgradedTester(FakeLine& line, const std::string& bytes) {
+  if (bytes == "\n\x03\n") line.Feed("\r\nMon>");
+  if (bytes == "info\n") {
+    line.Feed(
+        "info\r\nFW_VERSION=2.21.369\r\nBUILD_DATE=2019-06-12\r\nSERIAL_NUMBER=ZQ0012345\r\nUI_VERSION=1.4.7\r\n"
+        "HIPOT_VERSION=\r\nMon>");
+  }
+}
+
 void ResetTransferRecord() {
   TransferJob.pData = nullptr;
   TransferJob.nSize = 0;
@@ -117,6 +126,7 @@ UpgradeRig::UpgradeRig() : m_wasHeadless(IsHeadless()) {
   line.OnRead([this](const std::optional<std::string>& reply) {
     transcript.Add(reply ? "read " + Escaped(*reply) : std::string("read failed"));
   });
+  line.OnDiscard([this] { transcript.Add("discard"); });
   // The version of the test package's header record (test_package.h), as
   // the port page would have read it: what the tester must report after a
   // main image of that package.

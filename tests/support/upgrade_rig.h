@@ -2,8 +2,8 @@
 // the virtual clock.
 //
 // It records what the program does on the line, in order and from whichever
-// thread does it: every sleep, every write and every read
-// (`transcript`). It records what the upgrade page handles, in the order it
+// thread does it: every sleep, every write, every read and every discard of
+// the port's queued output (`transcript`). It records what the upgrade page handles, in the order it
 // handles it: page messages and log appends (`pageEvents`). The worker runs
 // on a real thread and sleeps on the virtual clock; the test thread pumps
 // messages until the worker has ended.
@@ -103,6 +103,11 @@ class RigUiRecorder : public UiRecorder {
  private:
   std::vector<std::string>& m_events;
 };
+
+// Answers the upgrade page's identification after the main stage as a tester
+// that now runs the test package's firmware (2.21.369): for a `respond` of a
+// scripted line that has nothing of its own to say then.
+void AnswerAsUpgradedTester(FakeLine& line, const std::string& bytes);
 
 // Clears the transfer record and the worker handle, as at program start.
 void ResetTransferRecord();

@@ -140,13 +140,33 @@ TEST_F(AppStartupTest, TwoCopiesInDifferentFoldersKeepSeparateSettings) {
   m_app.m_strPortPath = "/dev/ttyUSB0";
   m_app.SaveSettings();
   platform::SetModuleFileNameForTest(other.File("zq-upgrade"));
-  m_app.m_strPortPath = "/dev/ttyUSB1";
-  m_app.SaveSettings();
-  m_app.LoadSettings();
-  EXPECT_EQ(m_app.m_strPortPath, "/dev/ttyUSB1");
+  CZQUpgradeApp copy;  // the other copy's run
+  copy.m_strPortPath = "/dev/ttyUSB1";
+  copy.SaveSettings();
+  CZQUpgradeApp copyAgain;
+  copyAgain.LoadSettings();
+  EXPECT_EQ(copyAgain.m_strPortPath, "/dev/ttyUSB1");
   platform::SetModuleFileNameForTest(m_home.File("zq-upgrade"));
+  CZQUpgradeApp firstAgain;
+  firstAgain.LoadSettings();
+  EXPECT_EQ(firstAgain.m_strPortPath, "/dev/ttyUSB0");
+}
+
+// A run saves the choice where it read the settings from, even when the
+// program's folder can no longer be written meanwhile (here: it is gone, the
+// one kind of folder root cannot write into): it never lands somewhere that
+// the next run does not read.
+TEST_F(AppStartupTest, LoadAndSaveUseTheSamePathForTheWholeRun) {
+  const std::filesystem::path programFolder = m_home.path() / "stick";
+  std::filesystem::create_directory(programFolder);
+  platform::SetModuleFileNameForTest((programFolder / "zq-upgrade").string());
+  zqtest::WriteFile((programFolder / "ZQ.ini").string(), "[Comms]\r\nAnalyzerCOMPort=/dev/ttyUSB0\r\n");
   m_app.LoadSettings();
   EXPECT_EQ(m_app.m_strPortPath, "/dev/ttyUSB0");
+  std::filesystem::remove_all(programFolder);
+  m_app.m_strPortPath = "/dev/ttyUSB1";
+  m_app.SaveSettings();
+  EXPECT_FALSE(std::filesystem::exists(m_config.File("zq-upgrade/ZQ.ini")));
 }
 
 TEST_F(AppStartupTest, UnwritableSettingsFolderLosesTheChoiceSilently) {

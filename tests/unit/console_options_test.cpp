@@ -102,7 +102,8 @@ TEST(ConsoleOptionsTest, EachSystemsHelpNamesTheRealOptionsInItsOwnTerms) {
   };
   std::map<HelpSystem, std::set<std::string>> optionsNamed;
   for (const auto& system : systems) {
-    const std::string help = console::HelpText(system.system, "zq-upgrade", {"demo", "hipot"}, "/some/ZQ.ini");
+    const std::string help =
+        console::HelpText(system.system, "zq-upgrade", {"demo", "hipot"}, "/some/ZQ.ini", "/some/history.db");
     const std::regex optionPattern("--[a-z][a-z-]*");
     for (auto it = std::sregex_iterator(help.begin(), help.end(), optionPattern); it != std::sregex_iterator(); ++it) {
       std::string option = it->str();
@@ -112,6 +113,10 @@ TEST(ConsoleOptionsTest, EachSystemsHelpNamesTheRealOptionsInItsOwnTerms) {
       std::vector<std::string> arguments{option};
       if (option == "--port") arguments.push_back("/dev/ttyS0");
       if (option == "--sim-line-rate" || option == "--sim-in-process") arguments.push_back("--simulate");
+      if (option == "--history-db") arguments.push_back("history.db");
+      if (option == "--serial") arguments.insert(arguments.end(), {"ZQ0012345", "--history"});
+      if (option == "--since") arguments.insert(arguments.end(), {"2026-12-01", "--history"});
+      if (option == "--outcome") arguments.insert(arguments.end(), {"failed", "--history"});
       EXPECT_EQ(Parse(arguments).error, "") << option;
       optionsNamed[system.system].insert(option);
     }
@@ -119,9 +124,41 @@ TEST(ConsoleOptionsTest, EachSystemsHelpNamesTheRealOptionsInItsOwnTerms) {
     for (const std::string& text : system.notNamed) EXPECT_EQ(help.find(text), std::string::npos) << text;
     EXPECT_NE(help.find("demo, hipot"), std::string::npos) << "the simulator's profiles";
     EXPECT_NE(help.find("This run's file: /some/ZQ.ini"), std::string::npos);
+    EXPECT_NE(help.find("this run's is /some/history.db"), std::string::npos);
   }
-  EXPECT_GE(optionsNamed[HelpSystem::Linux].size(), 11u);
+  EXPECT_GE(optionsNamed[HelpSystem::Linux].size(), 17u);
   EXPECT_EQ(optionsNamed[HelpSystem::Windows], optionsNamed[HelpSystem::Linux]);
+}
+
+// The history's options: their values, and what they need.
+TEST(ConsoleOptionsTest, HistoryOptionsTakeTheirValuesOrSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> arguments;
+    int error;  // 0: none
+  } cases[] = {
+      {{"--history"}, 0},
+      {{"--history=csv", "--serial", "ZQ1", "--outcome=interrupted", "--since", "2026-12-01T08:00Z"}, 0},
+      {{"--history=xml"}, res::IDS_HISTORY_BAD_FORMAT},
+      {{"--history", "--since", "yesterday"}, res::IDS_HISTORY_BAD_DATE},
+      {{"--history", "--since", "2026-02-30"}, res::IDS_HISTORY_BAD_DATE},
+      {{"--history", "--outcome", "done"}, res::IDS_HISTORY_BAD_OUTCOME},
+      {{"--serial", "ZQ1"}, res::IDS_HISTORY_NEEDS_HISTORY},
+      {{"--history-db"}, res::IDS_CONSOLE_MISSING_VALUE},
+      {{"--history-clear=now"}, res::IDS_CONSOLE_UNEXPECTED_VALUE},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = Parse(c.arguments);
+    const std::string expected = platform::LoadString(c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(parsed.error, "") << testing::PrintToString(c.arguments);
+    } else {
+      EXPECT_EQ(parsed.error.rfind(expected.substr(0, expected.find('%')), 0), 0u)
+          << testing::PrintToString(c.arguments) << ": " << parsed.error;
+    }
+  }
+  const auto parsed = Parse({"--history", "--since", "2026-12-01T08:00Z", "--history-db", "/tmp/h.db"});
+  EXPECT_EQ(parsed.options.historySince, "2026-12-01T08:00:00.000Z");
+  EXPECT_EQ(parsed.options.historyDb, "/tmp/h.db");
 }
 
 TEST(ConsoleOptionsTest, ForceScanPassesOverOurOptionsButNotOverMinusF) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -146,6 +148,31 @@ TEST(ProfileTest, WriteNeverFollowsALinkPlantedForItsTemporaryFile) {
   EXPECT_EQ(zqtest::ReadFile(victim), "precious");
   EXPECT_EQ(zqtest::ReadFile(file), "[Comms]\r\nAnalyzerCOMPort=/dev/ttyS1\r\n");
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"ZQ.ini", "ZQ.ini.new", "ZQ.ini.tmp", "ZQ.ini~", "victim"}));
+}
+
+// A write that fails part way (here: files may grow to no more than 4 KB, as
+// a full disk would have it) leaves the settings file as it was, and no new
+// file beside it.
+TEST(ProfileTest, AWriteThatFailsLeavesTheFileWhole) {
+  zqtest::TempDir dir;
+  const std::string file = dir.File("ZQ.ini");
+  std::string content = "[Comms]\r\nAnalyzerCOMPort=/dev/ttyUSB0\r\n[Other]\r\n";
+  while (content.size() < 8192) content += "key=" + std::string(60, 'x') + "\r\n";
+  zqtest::WriteFile(file, content);
+
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = WritePrivateProfileString("Comms", "AnalyzerCOMPort", "/dev/ttyS1", file);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(zqtest::ReadFile(file), content);
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"ZQ.ini"});
 }
 
 TEST(ProfileTest, FifoOrDeviceIsNoFileAndNeverWaitedOn) {

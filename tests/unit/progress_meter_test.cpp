@@ -3,9 +3,10 @@
 
 #include <chrono>
 
-#include "platform/progress_meter.h"
+#include "pages/progress_meter.h"
 
 using namespace platform;
+using namespace progress;
 using namespace std::chrono_literals;
 
 namespace {

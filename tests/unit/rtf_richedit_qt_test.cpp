@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/controls.h"
-#include "platform/qt_native.h"
+#include "platform/qt/native.h"
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 #include "serial/tester_link.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/sim_peer.h"
@@ -13,7 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using namespace serial::console;
+using namespace serial::tester_commands;
 using serial::ReplyContains;
 
 class SimConsoleTest : public testing::Test {

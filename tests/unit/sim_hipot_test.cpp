@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "serial/tester_console.h"
+#include "serial/tester_commands.h"
 #include "serial/tester_link.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/sim_peer.h"
@@ -15,7 +15,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using namespace serial::console;
+using namespace serial::tester_commands;
 using serial::ReplyContains;
 
 std::string HexImage(std::size_t digits) {

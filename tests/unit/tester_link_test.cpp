@@ -4,6 +4,7 @@
 #include "app/zq_upgrade_app.h"
 #include "platform/resource.h"
 #include "res/resource_ids.h"
+#include "serial/reply_reader.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/ui_recorder.h"
 
@@ -91,11 +92,7 @@ TEST_F(TesterLinkTest, SignOffAnswersThePromptItFinds) {
     const char* reply;
     std::string expected;
   } cases[] = {
-      {"\r\nZQ>", "\nexit\n"},
-      {"\r\nMon>", "\nbye\n"},
-      {"\r\nboot>", "\n"},
-      {"", "\n"},
-      {"Mon>\r\nZQ>", "\nexit\n"},
+      {"\r\nZQ>", "\nexit\n"}, {"\r\nMon>", "\nbye\n"}, {"\r\nboot>", "\n"}, {"", "\n"}, {"Mon>\r\nZQ>", "\nexit\n"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
@@ -118,6 +115,88 @@ TEST_F(TesterLinkTest, DeadLineFailsEveryPrimitiveWithoutHanging) {
   m_link.WriteBytes(reinterpret_cast<const std::uint8_t*>("S0"), 2);
   EXPECT_FALSE(m_link.WritesSucceeded());
   m_link.SignOffAndClose();
+  EXPECT_FALSE(m_link.IsOpen());
+}
+
+// A reply is read on after its first read until it ends with a prompt (or,
+// for the report, its last line has ended), the line is quiet for the gap,
+// or the limit has passed; the profile in force is left as it was.
+TEST_F(TesterLinkTest, AReplyIsReadWholeUntilItsPromptASilenceOrItsLimit) {
+  ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
+  using Arrivals = std::vector<std::pair<std::string, std::chrono::milliseconds>>;
+  Arrivals talking;
+  for (int dot = 0; dot < 200; ++dot) talking.push_back({".", dot * 50ms});
+  const std::string greeting = "Boot Loader Version 1.0.12\r\n";
+  const struct {
+    const char* name;
+    Arrivals arriving;  // what arrives, and when
+    serial::ReplyEnd end;
+    std::string reply;
+    std::chrono::milliseconds took;
+  } cases[] = {
+      {"a prompt ends it",
+       {{greeting, 0ms}, {"\r\nboot> ", 50ms}, {"late", 300ms}},
+       serial::ReplyEnd::Prompt,
+       greeting + "\r\nboot> ",
+       50ms},
+      {"the quiet gap ends it", {{greeting, 0ms}, {"\r\nboot>", 300ms}}, serial::ReplyEnd::Prompt, greeting, 100ms},
+      {"a byte at a time",
+       {{"\r\nM", 0ms}, {"o", 60ms}, {"n", 120ms}, {">", 180ms}, {"x", 250ms}},
+       serial::ReplyEnd::Prompt,
+       "\r\nMon>",
+       180ms},
+      {"a prompt inside the reply is not its end",
+       {{"\r\nMon>info\r\n", 0ms}, {"Mon>", 90ms}},
+       serial::ReplyEnd::Prompt,
+       "\r\nMon>info\r\nMon>",
+       90ms},
+      {"the report ends with its last line",
+       {{"FW_VERSION=2.20.300\r\nHIPOT_VERSION=", 0ms}, {"\r\n", 80ms}, {"Mon>", 150ms}},
+       serial::ReplyEnd::Report,
+       "FW_VERSION=2.20.300\r\nHIPOT_VERSION=\r\n",
+       80ms},
+      {"a tester that keeps talking is read up to the limit", talking, serial::ReplyEnd::Prompt, std::string(81, '.'),
+       serial::kReplyReadLimit},
+      {"a NUL after the prompt",
+       {{std::string("boot>\0", 6), 0ms}},
+       serial::ReplyEnd::Prompt,
+       std::string("boot>\0", 6),
+       0ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [text, at] : c.arriving) m_line.Feed(text, at);
+    std::string reply;
+    const auto start = m_clock.Now();
+    EXPECT_TRUE(serial::ReadWholeReply(m_link, reply, c.end));
+    EXPECT_EQ(reply, c.reply);
+    EXPECT_EQ(m_clock.Now() - start, c.took);
+    EXPECT_EQ(m_line.Timeouts().readFirstByteWait, 1000ms);
+    // What came after the reply is left for the next read.
+    m_clock.Advance(20s);
+    m_link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);
+    for (std::string rest; m_link.ReadReply(rest) && !rest.empty();) {
+    }
+    m_link.SetTimeoutProfile(serial::TimeoutProfile::Interactive);
+  }
+}
+
+// What the port still holds when the link closes can only be the rest of a
+// stopped transfer: it is dropped first, and only the sign-off's own words
+// go out after it.
+TEST_F(TesterLinkTest, ClosingDropsWhatThePortStillHoldsFirst) {
+  ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
+  m_link.SendText("S3 the rest of an image\r");
+  m_link.ClosePort();
+  EXPECT_EQ(m_line.Discards(), std::vector<std::size_t>{1});
+
+  ASSERT_TRUE(m_link.OpenPort("/dev/x", "x"));
+  m_line.ClearWrites();
+  m_link.SendText("S3 the rest of an image\r");
+  m_line.Feed("\r\nMon>", 20ms);
+  m_link.SignOffAndClose();
+  EXPECT_EQ(m_line.Discards(), std::vector<std::size_t>{1});
+  EXPECT_EQ(m_line.AllWritten(), "S3 the rest of an image\r\nbye\n");
   EXPECT_FALSE(m_link.IsOpen());
 }
 

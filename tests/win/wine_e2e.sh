@@ -20,6 +20,10 @@
 #              and installed them;
 #   bell       the tester rings the bell in the middle of the main image:
 #              exit 1 and no completion text;
+#   history    both upgrades are in the upgrade history (a database of the
+#              cases' own, --history-db): --history lists them newest first,
+#              failed then complete, on COM5, and --history --json has the
+#              complete one's two stages (needs upgrade and bell);
 #   cmd        "zq-upgrade --console --simulate --yes" typed in the command
 #              prompt (a batch file in the programs' folder, run by cmd /c)
 #              prints the whole run, and %ERRORLEVEL% is its exit status (0,
@@ -147,7 +151,7 @@ windows() {
 
 # The cases to run: all, or those named in ZQ_WINE_CASES (the package case
 # always runs: the others need the version it reads).
-wanted() { [[ " ${ZQ_WINE_CASES:-package ports upgrade bell cmd window gui nodisplay} " == *" $1 "* ]]; }
+wanted() { [[ " ${ZQ_WINE_CASES:-package ports upgrade bell history cmd window gui nodisplay} " == *" $1 "* ]]; }
 
 start=$SECONDS
 # --- package
@@ -200,7 +204,8 @@ if wanted upgrade; then
   start=$SECONDS
   start_sim
   status=0
-  wine_run "$work/upgrade" 600 "$com" --console --port COM5 --yes || status=$?
+  wine_run "$work/upgrade" 600 "$com" --console --port COM5 --yes --history-db "Z:$work/history.db" ||
+    status=$?
   stop_sim
   complete=$(grep -c 'Firmware update complete\.' "$work/upgrade" || true)
   if ((status != 0)); then
@@ -223,7 +228,8 @@ if wanted bell; then
   start=$SECONDS
   start_sim --bell-at-record 200
   status=0
-  wine_run "$work/bell" 600 "$com" --console --port COM5 --yes || status=$?
+  wine_run "$work/bell" 600 "$com" --console --port COM5 --yes --history-db "Z:$work/history.db" ||
+    status=$?
   stop_sim
   if ((status != 1)); then
     fail bell "exit status $status (expected 1)" "$work/bell" "$work/sim.err"
@@ -331,6 +337,26 @@ if wanted nodisplay; then
     fail nodisplay "no line names the cause" "$work/nodisplay"
   fi
   echo "nodisplay: $((SECONDS - start)) s"
+fi
+
+# --- history
+if wanted history; then
+  start=$SECONDS
+  if wine_run "$work/history" 60 "$com" --history --console --history-db "Z:$work/history.db" &&
+    wine_run "$work/history.json" 60 "$com" --history --json --history-db "Z:$work/history.db"; then
+    outcomes=$(grep -oE '  (complete|failed|aborted|cancelled|stopped|interrupted|in_progress)  ' "$work/history" |
+      tr -d ' ' | tr '\n' ' ')
+    if [[ $outcomes != "failed complete " ]]; then
+      fail history "outcomes listed: '$outcomes' (expected failed, then complete)" "$work/history"
+    elif [[ $(grep -c ' COM5$' "$work/history") != 2 ]]; then
+      fail history "not both on COM5" "$work/history"
+    elif ! grep -q '"kind":"boot_loader".*"kind":"main"' "$work/history.json"; then
+      fail history "the complete upgrade's two stages are not recorded" "$work/history.json"
+    fi
+  else
+    fail history "exit status $?" "$work/history" "$work/history.json"
+  fi
+  echo "history: $((SECONDS - start)) s"
 fi
 
 if ((failures)); then

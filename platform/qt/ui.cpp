@@ -1,0 +1,79 @@
+// Message boxes, sounds and the wait cursor on Qt.
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/app.h"
+#include "platform/qt/native.h"
+#include "platform/ui.h"
+#include "platform/window.h"
+#include "platform/wizard.h"
+
+namespace platform {
+namespace {
+int g_waitCursors = 0;
+}
+
+int MessageBox(const std::string& text, const std::string& caption, UINT type) {
+  if (UiObserver* observer = CurrentUiObserver()) {
+    if (const int answer = observer->OnMessageBox(text, caption, type)) return answer;
+  }
+  const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
+  if (IsHeadless() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    return yesNo ? IDNO : IDOK;  // nobody to ask
+  }
+  // Modal to the wizard and centred on it, with the program's icon.
+  QMessageBox box(ActiveSheetWindow());
+  box.setWindowModality(Qt::ApplicationModal);
+  if (!QApplication::windowIcon().isNull()) box.setWindowIcon(QApplication::windowIcon());
+  box.setWindowTitle(ToQt(caption));
+  box.setText(ToQt(text));
+  switch (type & MB_ICONMASK) {
+    case MB_ICONERROR:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MB_ICONWARNING:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MB_ICONQUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MB_ICONINFORMATION:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+  }
+  box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+  if (yesNo) box.setEscapeButton(QMessageBox::No);
+  // The program's own wait, not the box's loop: it serves the workers' calls
+  // and the posted messages on every pass (ui_thread.cpp).
+  box.show();
+  while (box.isVisible()) PumpMessage();
+  if (yesNo) return box.standardButton(box.clickedButton()) == QMessageBox::Yes ? IDYES : IDNO;
+  return IDOK;
+}
+
+int AfxMessageBox(const std::string& text, UINT type) {
+  const CWinApp* app = AfxGetApp();
+  return MessageBox(text, app ? app->m_pszAppName : std::string(), type);
+}
+
+void MessageBeep(UINT type) {
+  if (UiObserver* observer = CurrentUiObserver()) observer->OnBeep(type);
+  if (!IsHeadless() && qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+}
+
+CWaitCursor::CWaitCursor() {
+  ++g_waitCursors;
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+CWaitCursor::~CWaitCursor() {
+  --g_waitCursors;
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::restoreOverrideCursor();
+}
+
+bool IsWaitCursorShown() { return g_waitCursors > 0; }
+
+}  // namespace platform
