@@ -77,8 +77,7 @@ int RunHistoryCommand(const Options& options, bool window, int argc, char** argv
   }
   if (window) {
     platform::EnsureToolkit(1, argv);
-    history::ShowHistoryWindow(records, path);
-    return 0;
+    if (history::ShowHistoryWindow(records, path)) return 0;
   }
   std::string out;
   if (*options.history == "csv") {

@@ -2,7 +2,7 @@
 // (every column sortable), a filter box that keeps the rows holding its
 // text, the selected record's log below, and Export... to a CSV file.
 // Backends: qt/window.cpp; on Windows (win32/window.cpp) there is no window
-// yet, and the table is written to standard output.
+// yet, and the caller writes the table as a console run does.
 //
 // Thread safety: user-interface thread only (the toolkit is running).
 #pragma once
@@ -14,7 +14,8 @@
 
 namespace history {
 
-// Shows the window until the user closes it.
-void ShowHistoryWindow(const std::vector<Record>& records, const std::string& path);
+// Shows the window until the user closes it; false where the system has no
+// such window.
+bool ShowHistoryWindow(const std::vector<Record>& records, const std::string& path);
 
 }  // namespace history

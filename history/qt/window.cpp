@@ -45,7 +45,7 @@ constexpr int kDurationColumn = 4;
 
 }  // namespace
 
-void ShowHistoryWindow(const std::vector<Record>& records, const std::string& path) {
+bool ShowHistoryWindow(const std::vector<Record>& records, const std::string& path) {
   QDialog dialog;
   dialog.setWindowTitle(QString::fromLatin1(
       platform::Format(platform::LoadString(res::IDS_HISTWND_TITLE), {static_cast<int>(records.size())}).c_str()));
@@ -148,6 +148,7 @@ void ShowHistoryWindow(const std::vector<Record>& records, const std::string& pa
   QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
   if (table->rowCount() > 0) table->selectRow(0);
   dialog.exec();
+  return true;
 }
 
 }  // namespace history

@@ -401,7 +401,9 @@ TEST_F(UpgradeSimTest, ACancelDuringTheWayIntoTheBootLoaderComesBeforeAnyFlash) 
     EXPECT_EQ(rig.Status(), LoadString(res::IDS_ABORTED));
     EXPECT_TRUE(rig.sheet.IsEnded());
     EXPECT_EQ(tester.State().firmwareVersion, "2.20.300");
-    if (c.flashes == 0) EXPECT_TRUE(tester.State().imagePresent);  // the tester was left as it was
+    if (c.flashes == 0) {
+      EXPECT_TRUE(tester.State().imagePresent);  // the tester was left as it was
+    }
   }
 }
 

@@ -353,6 +353,11 @@ if wanted history; then
     elif ! grep -q '"kind":"boot_loader".*"kind":"main"' "$work/history.json"; then
       fail history "the complete upgrade's two stages are not recorded" "$work/history.json"
     fi
+    # zq-upgrade.exe typed in a prompt (it has no window for the history):
+    # the same table, in the prompt's console.
+    printf '%s\r\n' '@echo off' "zq-upgrade.exe --history --history-db Z:$work/history.db" >"$programs/history.bat"
+    wine_run "$work/history.exe" 60 cmd /c history.bat || true
+    cmp -s "$work/history" "$work/history.exe" || fail history "zq-upgrade.exe lists otherwise" "$work/history.exe"
   else
     fail history "exit status $?" "$work/history" "$work/history.json"
   fi
