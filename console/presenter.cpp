@@ -22,9 +22,11 @@ namespace {
 constexpr UINT WM_CONSOLE_STEP = WM_USER + 0x200;
 // How often the presenter looks whether a transfer worker has ended.
 constexpr Milliseconds kWatchInterval{100};
-// The progress bar is redrawn at most this often (a stage sends thousands
-// of positions).
-constexpr Milliseconds kProgressRedraw{100};
+// The progress bar is redrawn (and a --json progress line written) at most
+// this often: a stage sends thousands of positions, a person reads a few a
+// second, and a program reading --json (the upgrade station, one line
+// each from many upgrades at once) pays for every line.
+constexpr Milliseconds kProgressRedraw{250};
 // A page that keeps changing its selection back (hot-plug) is given up on.
 constexpr int kMaxSelectAttempts = 5;
 
