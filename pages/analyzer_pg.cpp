@@ -62,6 +62,8 @@ void CAnalyzerPg::OnRefresh() {
 
   std::string strReport;
   const ProbeResult result = ProbeTester(App().m_link, strReport);
+  m_testerInfo =
+      result == ProbeResult::Report ? identification::ReadTesterInfo(strReport) : identification::TesterInfo{};
   if (result == ProbeResult::NoTester) {
     ShowNoTester();
     return;
@@ -73,6 +75,10 @@ void CAnalyzerPg::OnRefresh() {
     m_strReport = LoadString(res::IDS_NO_IMAGE);
   } else {
     bProceed = EvaluateReport(strReport);
+  }
+  if (App().m_testerHistoryNote) {
+    const STesterHistoryNote note = App().m_testerHistoryNote(m_testerInfo.strSerialNumber);
+    m_strReport = identification::AddReportLine(m_strReport, note.strText, note.bWarning);
   }
   UpdateData(FALSE);
   SetWizardButtons(bProceed);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pages/identification.h"
 #include "platform/controls.h"
 #include "platform/wizard.h"
 
@@ -35,6 +36,9 @@ class CAnalyzerPg : public platform::CPropertyPage {
   std::string m_strReport;
   platform::CRichEditCtrl m_ctlReport;
   platform::CButton m_ctlForce;
+  // What the last probe read of the tester's report; empty for a tester
+  // without a firmware image (or none found).
+  identification::TesterInfo m_testerInfo;
 
  protected:
   std::span<const platform::MessageMapEntry> GetMessageMap() const override;

@@ -62,6 +62,9 @@ class CUpgradePg : public platform::CPropertyPage {
   void AppendLog(const char* text);
 
   Verification GetVerification() const { return m_verification; }
+  // The information report the tester gave when it was identified again
+  // (empty when it gave none).
+  const std::string& GetVerificationReport() const { return m_strVerifyReport; }
 
   // For the sequencer, once a boot loader stage of this run has ended: the
   // build it gave the tester (the package's), 0 when none has ended or it
@@ -101,4 +104,5 @@ class CUpgradePg : public platform::CPropertyPage {
   bool m_bStopped = false;
   std::uint32_t m_nInstalledBootBuild = 0;
   Verification m_verification = Verification::NotRun;
+  std::string m_strVerifyReport;
 };
