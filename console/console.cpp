@@ -104,6 +104,12 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
   SignalHandlers handlers;
   handlers.interrupt = [&presenter] { presenter.RequestCancel(); };
   if (simulator) handlers.powerCycle = [simulator] { simulator->PowerCycle(); };
+  // A program that reads --json may cancel through standard input.
+  if (options.json) {
+    handlers.inputLine = [&presenter](const std::string& line) {
+      if (IsCancelCommand(line)) presenter.RequestCancel();
+    };
+  }
   const SignalWatch signalWatch(handlers);
   const int status = platform::RunApplication(app, argc, argv);
   if (const auto outcome = presenter.Result()) return ExitStatusOf(*outcome);
@@ -112,7 +118,7 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
 
 }  // namespace
 
-int Main(CZQUpgradeApp& app, int argc, char** argv) {
+int Main(CZQUpgradeApp& app, int argc, char** argv, StationMain station) {
   // Before anything is written: on Windows the console then takes UTF-8.
   const TerminalModes terminalModes;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -141,6 +147,7 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
     return 0;
   }
   app.m_ownOptionArguments = options.ownArguments;
+  app.m_bKeepSettings = options.keepSettings;
   if (options.packageInfo) {
     std::ostringstream info;
     PrintPackageInfo(info);
@@ -148,6 +155,7 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
     WriteOut(kStandardOutput, info.str());
     return 0;
   }
+  if (options.station && station && !options.listPorts) return station(app, options, argc, argv);
 
   const DisplayEnvironment environment{Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"), Variable("QT_QPA_PLATFORM")};
   const bool noDisplay = !DisplayAlwaysAvailable() && NoDisplay(environment);
