@@ -422,7 +422,21 @@ class JsonView final : public ConsoleView {
 
   void RowStarted(std::size_t index) override {
     const Row& row = m_station.Rows()[index];
+    m_phases[index] = row.phase;
     Emit(Json{{"event", "row_started"}, {"port", row.port}});
+  }
+
+  // A watched row that waits: its port not there, or no tester on it yet.
+  void RowChanged(std::size_t index) override {
+    const Row& row = m_station.Rows()[index];
+    const auto known = m_phases.find(index);
+    if (known != m_phases.end() && known->second == row.phase) return;
+    m_phases[index] = row.phase;
+    const char* state = row.phase == Phase::Absent    ? "absent"
+                        : row.phase == Phase::Waiting ? "waiting"
+                        : row.phase == Phase::Idle    ? "idle"
+                                                      : nullptr;
+    if (state) Emit(Json{{"event", "row_state"}, {"port", row.port}, {"state", state}});
   }
 
   void RowOutput(std::size_t index, const std::string& line, const ChildEvent& event) override {
@@ -438,6 +452,7 @@ class JsonView final : public ConsoleView {
   }
 
   void RowEnded(std::size_t index, const Finished& finished) override {
+    m_phases[index] = Phase::Ended;
     Json event{{"event", "row_ended"},
                {"port", finished.port},
                {"verdict", VerdictName(finished.verdict)},
@@ -473,6 +488,7 @@ class JsonView final : public ConsoleView {
 
  private:
   const Station& m_station;
+  std::map<std::size_t, Phase> m_phases;  // each row's, as last written
 };
 
 }  // namespace

@@ -215,7 +215,12 @@ void Station::PortsPresent(const std::set<std::string>& paths) {
       if (row.phase == Phase::Waiting) {
         row.phase = Phase::Absent;
         Changed(index);
-      } else if (row.phase == Phase::Running || row.phase == Phase::Ended) {
+      } else if (row.phase == Phase::Ended) {
+        // The adapter went: the row is ready for the next tester.
+        row.phase = Phase::Absent;
+        slot.portGone = true;
+        Changed(index);
+      } else if (row.phase == Phase::Running) {
         slot.portGone = true;
       }
       continue;

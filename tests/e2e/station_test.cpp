@@ -223,6 +223,84 @@ TEST_F(StationTest, InterruptCancelsEveryRowAndNothingIsFlashedAfterIt) {
   }
 }
 
+// --simulate with a list of profiles: a simulated tester each, on a
+// pseudo-terminal of its own and with a serial number of its own; each
+// row's upgrade goes into the station's --history-db like any other run
+// (the up-to-date tester starts no stage, so it leaves no record), and no
+// settings file is written.
+TEST_F(StationTest, SimulatedTestersAndTheHistory) {
+  const std::string history = m_dir.File("history.db");
+  auto station = Station({"--json", "--yes", "--simulate=uptodate,bell", "--history-db", history});
+  ASSERT_EQ(station->Wait(kStationDeadline), 1) << station->Out() << station->Err();
+  const Ends ends = EndsOf(station->Out());
+  ASSERT_EQ(ends.rows.size(), 2u) << station->Out();
+  std::map<std::string, std::string> verdicts;  // by serial number
+  for (const auto& [port, row] : ends.rows) {
+    EXPECT_EQ(port.rfind("/dev/pts/", 0), 0u) << port;
+    verdicts[row.value("serial_number", "")] = row.value("verdict", "");
+  }
+  ASSERT_EQ(verdicts.size(), 2u) << station->Out();
+  EXPECT_EQ(verdicts.begin()->second, "up_to_date");
+  EXPECT_EQ(std::next(verdicts.begin())->second, "failed");
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("ZQ.ini")));
+
+  zqtest::Process listing({m_dir.File("zq-upgrade"), {"--history", "--json", "--history-db", history}, {}});
+  ASSERT_EQ(listing.Wait(10s), 0) << listing.Err();
+  const std::vector<Json> records = JsonLines(listing.Out());
+  ASSERT_EQ(records.size(), 1u) << listing.Out();
+  EXPECT_EQ(records[0].value("tester_serial", ""), std::next(verdicts.begin())->first);
+  EXPECT_EQ(records[0].value("outcome", ""), "failed");
+}
+
+// The watch: a tester plugged in after the start (a named port that comes
+// into being: a link to a simulated tester's pseudo-terminal) is upgraded; its
+// adapter unplugged, the port is ready for the next tester, which is up to
+// date and shown so; the first tester plugged in again is not upgraded twice.
+// Ctrl-C ends the watch with the summary of all three.
+TEST_F(StationTest, WatchUpgradesTestersAsTheyArePluggedIn) {
+  const std::string older = StartTester({"--serial", "ZQ0012345", "--boot-version", "1.0.14"});
+  const std::string current = StartTester({"--profile", "uptodate", "--serial", "ZQ0012399"});
+  const std::string port = m_dir.File("adapter");
+  auto station = Station({"--json", "--watch", "--yes", "--port", port});
+
+  // The count of the port's events of a kind (and a state) so far.
+  const auto count = [&port](const std::string& out, const std::string& event, const std::string& state) {
+    std::size_t found = 0;
+    for (const Json& line : JsonLines(out)) {
+      if (line.value("event", "") == event && line.value("port", "") == port &&
+          (state.empty() || line.value("state", "") == state))
+        ++found;
+    }
+    return found;
+  };
+  const auto plugIn = [&](const std::string& tester, std::size_t upgrades) {
+    std::filesystem::create_symlink(tester, port);
+    return station->WaitForOutput([&](const std::string& out) { return count(out, "row_ended", "") == upgrades; }, 20s);
+  };
+  const auto unplug = [&](std::size_t absent) {
+    std::filesystem::remove(port);
+    return station->WaitForOutput([&](const std::string& out) { return count(out, "row_state", "absent") == absent; },
+                                  10s);
+  };
+
+  ASSERT_TRUE(
+      station->WaitForOutput([&](const std::string& out) { return count(out, "row_state", "absent") == 1; }, 10s))
+      << station->Out();
+  ASSERT_TRUE(plugIn(older, 1)) << station->Out();
+  ASSERT_TRUE(unplug(2)) << station->Out();
+  ASSERT_TRUE(plugIn(current, 2)) << station->Out();
+  ASSERT_TRUE(unplug(3)) << station->Out();
+  ASSERT_TRUE(plugIn(older, 3)) << station->Out();
+  station->Signal(SIGINT);
+  ASSERT_EQ(station->Wait(kStationDeadline), 3) << station->Out() << station->Err();
+
+  std::vector<std::string> verdicts;
+  for (const Json& line : JsonLines(station->Out())) {
+    if (line.value("event", "") == "row_ended") verdicts.push_back(line.value("verdict", ""));
+  }
+  EXPECT_EQ(verdicts, (std::vector<std::string>{"complete", "up_to_date", "already_upgraded"}));
+}
+
 // Bad usage: no ports, or the station's options without --station.
 TEST_F(StationTest, UsageErrors) {
   for (const std::vector<std::string>& arguments :
