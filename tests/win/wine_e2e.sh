@@ -16,7 +16,11 @@
 #   history   both upgrades are in the upgrade history (a database of the
 #             case's own, --history-db): --history lists them newest first,
 #             failed then complete, on COM5, and --history --json has the
-#             complete one's two stages.
+#             complete one's two stages;
+#   station   --station --port COM5 --port COM6 upgrades two testers at once,
+#             each in a process of its own (CreateProcess, pipes): exit 0,
+#             both rows complete in the summary, and both simulators
+#             installed the main image.
 #
 # Usage: tests/win/wine_e2e.sh [BUILD-DIR]   (default build-win)
 # Environment: ZQ_SIM (the Linux zq-tester-sim; default BUILD-DIR/host/bin,
@@ -47,7 +51,8 @@ work=$(mktemp -d)
 sim_pid=""
 cleanup() {
   [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -f "$WINEPREFIX/dosdevices/com5"
+  [[ -n ${station_sims:-} ]] && kill $station_sims 2>/dev/null && wait $station_sims 2>/dev/null
+  rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -167,6 +172,41 @@ else
   fail history "exit status $?" "$work/history" "$work/history.json"
 fi
 echo "history: $((SECONDS - start)) s"
+
+# --- station
+start=$SECONDS
+station_sims=""
+serial=12345
+for com in com5 com6; do
+  : >"$work/$com.out"
+  # The boot loader up to date: the main image only, to keep the case short.
+  "$sim" --verbose --boot-version 1.0.14 --serial "ZQ00$((serial++))" >"$work/$com.out" 2>"$work/$com.err" &
+  station_sims="$station_sims $!"
+  deadline=$((SECONDS + 10))
+  until [[ $(head -n 1 "$work/$com.out") == /dev/* ]]; do
+    ((SECONDS < deadline)) || { echo "wine_e2e: the simulator did not start" >&2; exit 1; }
+    sleep 0.05
+  done
+  ln -sfn "$(head -n 1 "$work/$com.out")" "$WINEPREFIX/dosdevices/$com"
+done
+status=0
+wine_run "$work/station" 600 --station --port COM5 --port COM6 --yes --history-db "Z:$work/station.db" || status=$?
+kill $station_sims 2>/dev/null || true
+wait $station_sims 2>/dev/null || true
+station_sims=""
+rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"
+if ((status != 0)); then
+  fail station "exit status $status (expected 0)" "$work/station"
+elif ! grep -qE '^COM5 .* complete$' "$work/station" || ! grep -qE '^COM6 .* complete$' "$work/station" ||
+  ! grep -q '^2 of 2 upgrades complete$' "$work/station"; then
+  fail station "the summary does not have both rows complete" "$work/station"
+else
+  for com in com5 com6; do
+    grep -q "main image installed; application ${package_version} up" "$work/$com.err" ||
+      fail station "the simulator on $com did not install ${package_version}" "$work/$com.err"
+  done
+fi
+echo "station: $((SECONDS - start)) s"
 
 if ((failures)); then
   echo "wine_e2e: $failures case(s) failed"
