@@ -24,6 +24,7 @@
 #include "station/console_view.h"
 #include "station/ports.h"
 #include "station/station.h"
+#include "station/station_window.h"
 
 namespace station {
 namespace {
@@ -66,8 +67,17 @@ std::string NthSerialNumber(const std::string& profile, std::size_t n) {
 }  // namespace
 
 int Main(CZQUpgradeApp& app, const console::Options& options, int argc, char** argv) {
+  const auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  const console::DisplayEnvironment environment{variable("DISPLAY"), variable("WAYLAND_DISPLAY"),
+                                                variable("QT_QPA_PLATFORM")};
+  const bool inConsole =
+      console::DisplayAlwaysAvailable() ? options.console : console::RunsInConsole(options, environment);
+  const bool window = !inConsole && StationWindowAvailable();
   const bool named = !options.ports.empty() || !options.simulateProfiles.empty();
-  if (!named && !options.allPorts && !options.watch) {
+  if (!window && !named && !options.allPorts && !options.watch) {
     Error(platform::Format(platform::LoadString(res::IDS_CONSOLE_USAGE_ERROR),
                            {app.m_pszAppName, platform::LoadString(res::IDS_STATION_NO_PORTS), app.m_pszAppName}));
     return console::kExitUsage;
@@ -76,8 +86,10 @@ int Main(CZQUpgradeApp& app, const console::Options& options, int argc, char** a
   // Before any thread starts: Ctrl-C, SIGTERM and SIGHUP come to the
   // station's watcher, which cancels every row.
   console::BlockSignals(true, false);
-  platform::SetHeadless(true);
-  console::PrepareHeadlessToolkit();
+  if (!window) {
+    platform::SetHeadless(true);
+    console::PrepareHeadlessToolkit();
+  }
   platform::EnsureToolkit(1, argv);
 
   Policy policy;
@@ -92,8 +104,9 @@ int Main(CZQUpgradeApp& app, const console::Options& options, int argc, char** a
         return StartChildProcess(program, arguments, std::move(callbacks), error);
       },
       policy);
+  // The window shows the rows itself; the terminal then gets the summary only.
   const std::unique_ptr<ConsoleView> view = MakeConsoleView(station, options.json ? ViewKind::Json : ViewKind::Text);
-  station.SetObserver(view.get());
+  if (!window) station.SetObserver(view.get());
   const auto notice = [&view](const std::string& text) { view->Notice(console::Latin1ToUtf8(text)); };
 
   // The simulated testers: one pseudo-terminal each, listed as named ports.
@@ -122,7 +135,7 @@ int Main(CZQUpgradeApp& app, const console::Options& options, int argc, char** a
     simulators.push_back(std::move(simulator));
   }
 
-  const bool discover = options.allPorts || (!named && options.watch);
+  const bool discover = options.allPorts || (!named && (options.watch || window));
   PortCatalogue catalogue(namedPorts, options.skipPorts, discover);
   const auto addRows = [&] {
     for (const PortEntry& port : catalogue.Current()) station.AddPort(port.path, port.displayName, port.childSimulator);
@@ -141,7 +154,7 @@ int Main(CZQUpgradeApp& app, const console::Options& options, int argc, char** a
   DeviceWindow devices;
   const bool watch = options.watch;
   std::unique_ptr<platform::DeviceChangeWatch> deviceWatch;
-  if (watch) deviceWatch = platform::WatchDeviceChanges(devices);
+  if (watch || window) deviceWatch = platform::WatchDeviceChanges(devices);
   const auto lookAtPorts = [&] {
     devices.changed = false;
     addRows();
@@ -152,8 +165,17 @@ int Main(CZQUpgradeApp& app, const console::Options& options, int argc, char** a
   });
   const platform::RepeatingTimer tick(kTickInterval, [&] {
     station.Tick(platform::Now());
-    view->Refresh();
+    if (!window) view->Refresh();
   });
+
+  if (window) {
+    const platform::RepeatingTimer closeOnInterrupt(kTickInterval, [&interrupted] {
+      if (std::exchange(interrupted, false)) RequestStationWindowClose();
+    });
+    const int status = RunStationWindow(station, watch);
+    view->Summary(status);
+    return status;
+  }
 
   if (watch) {
     notice(platform::LoadString(res::IDS_STATION_WATCHING));

@@ -3,9 +3,9 @@
 // The console's Main (console/console.h) hands --station over here with the
 // options it has parsed: the rows (--port, --all, --skip, --simulate=N), the
 // watch (--watch), the policy for every row (--yes, --install-anyway, -F,
-// --history-db), and the front end: the terminal's table redrawn in place,
-// plain lines into a pipe or file, or --json. It runs in the terminal also
-// where there is a display, and never opens one.
+// --history-db), and the front end: with a display the window
+// (station_window.h); in the terminal its table redrawn in place, plain
+// lines into a pipe or file, or --json, without a display connection.
 //
 // Thread safety: the user-interface thread.
 #pragma once

@@ -301,12 +301,17 @@ TEST_F(StationTest, WatchUpgradesTestersAsTheyArePluggedIn) {
   EXPECT_EQ(verdicts, (std::vector<std::string>{"complete", "up_to_date", "already_upgraded"}));
 }
 
-// Bad usage: no ports, or the station's options without --station.
+// Bad usage in the terminal: no ports, or the station's options without
+// --station. (With a display, --station alone opens the window on the ports
+// that discovery lists.)
 TEST_F(StationTest, UsageErrors) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--station"}, std::vector<std::string>{"--console", "--all"},
         std::vector<std::string>{"--port", "/dev/null", "--port", "/x"}}) {
-    zqtest::Process process({m_dir.File("zq-upgrade"), arguments, {{"DISPLAY", std::nullopt}}});
+    zqtest::Process process(
+        {m_dir.File("zq-upgrade"),
+         arguments,
+         {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}}});
     EXPECT_EQ(process.Wait(10s), 64) << arguments.back() << process.Out() << process.Err();
   }
 }
