@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "platform/resource.h"
 #include "res/module.h"
+#include "station/station_main.h"
 
 namespace {
 CZQUpgradeApp theApp;
@@ -10,5 +11,5 @@ CZQUpgradeApp theApp;
 
 int main(int argc, char** argv) {
   platform::InstallResources(&res::Module());
-  return console::Main(theApp, argc, argv);
+  return console::Main(theApp, argc, argv, station::Main);
 }

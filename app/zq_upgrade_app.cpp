@@ -25,6 +25,8 @@ constexpr const char* kPortKey = "AnalyzerCOMPort";
 constexpr std::size_t kProfileBuffer = 260;  // the classic MAX_PATH buffer, for the value read back
 constexpr const char* kRegistryKey = "Local AppWizard-Generated Applications";
 
+}  // namespace
+
 // The force switch: "-F" anywhere in the arguments, in any letter case. The
 // program's own options and their values are left out of the scan, so that
 // a port path such as /dev/serial/by-id/usb-FTDI_... does not force.
@@ -47,8 +49,6 @@ bool HasForceSwitch(const std::vector<std::string>& arguments, const std::vector
   std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::toupper(c); });
   return line.find("-F") != std::string::npos;
 }
-
-}  // namespace
 
 CZQUpgradeApp::CZQUpgradeApp() : m_runWizard(RunWizard) {}
 
@@ -136,6 +136,7 @@ void CZQUpgradeApp::LoadSettings() {
 }
 
 void CZQUpgradeApp::SaveSettings() {
+  if (m_bKeepSettings) return;
   if (std::find(m_unsavedPorts.begin(), m_unsavedPorts.end(), m_strPortPath) != m_unsavedPorts.end()) return;
   // A folder without write access loses the choice silently; the run goes on.
   const std::string& path = RunSettingsPath();

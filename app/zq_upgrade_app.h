@@ -87,6 +87,9 @@ class CZQUpgradeApp : public platform::CWinApp {
   // pseudo-terminal, gone at the next run): choosing one leaves the port
   // that the user saved in the file.
   std::vector<std::string> m_unsavedPorts;
+  // --keep-settings: the run writes no settings file (the station's runs:
+  // the station keeps its own choice of ports).
+  bool m_bKeepSettings = false;
   // Appends the extra ports whose open path `list` does not hold yet.
   void AddExtraPorts(PortList& list) const;
 
@@ -109,6 +112,12 @@ class CZQUpgradeApp : public platform::CWinApp {
 
 // The application object in force.
 CZQUpgradeApp& App();
+
+// The force switch: "-F" anywhere in the arguments, in any letter case,
+// outside the program's own options and their values (a port path such as
+// /dev/serial/by-id/usb-FTDI_... does not force). The upgrade station hands
+// it on to each tester's run.
+bool HasForceSwitch(const std::vector<std::string>& arguments, const std::vector<std::string>& ownOptionArguments);
 
 // Runs the three-page wizard modally (the default m_runWizard).
 void RunWizard();

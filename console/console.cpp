@@ -108,6 +108,12 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
   SignalHandlers handlers;
   handlers.interrupt = [&presenter] { presenter.RequestCancel(); };
   if (simulator) handlers.powerCycle = [simulator] { simulator->PowerCycle(); };
+  // A program that reads --json may cancel through standard input.
+  if (options.json) {
+    handlers.inputLine = [&presenter](const std::string& line) {
+      if (IsCancelCommand(line)) presenter.RequestCancel();
+    };
+  }
   const SignalWatch signalWatch(handlers);
   const int status = platform::RunApplication(app, argc, argv);
   if (const auto outcome = presenter.Result()) return ExitStatusOf(*outcome);
@@ -116,7 +122,7 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
 
 }  // namespace
 
-int Main(CZQUpgradeApp& app, int argc, char** argv) {
+int Main(CZQUpgradeApp& app, int argc, char** argv, StationMain station) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParseResult parsed = ParseOptions(arguments, BuiltInSimulator::Profiles());
   // Before anything is written: on Windows the run then has the console it
@@ -137,6 +143,7 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
     return 0;
   }
   app.m_ownOptionArguments = options.ownArguments;
+  app.m_bKeepSettings = options.keepSettings;
   if (options.packageInfo) {
     std::ostringstream info;
     PrintPackageInfo(info);
@@ -144,6 +151,7 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
     WriteOut(kStandardOutput, info.str());
     return 0;
   }
+  if (options.station && station && !options.listPorts) return station(app, options, argc, argv);
 
   const DisplayEnvironment environment{Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"), Variable("QT_QPA_PLATFORM")};
   const bool noDisplay = !DisplayAlwaysAvailable() && NoDisplay(environment);

@@ -5,15 +5,22 @@
 // main() hands over here; what the wizard does is the application object's
 // and the pages' alone. This file only chooses how it is shown and returns
 // the process's exit status (see the README: 0 complete, 1 failed,
-// 2 cancelled, 3 no tester or advised against, 4 no usable port, 64 usage).
+// 2 cancelled, 3 no tester or advised against, 4 no usable port,
+// 5 unconfirmed, 64 usage).
 #pragma once
 
 class CZQUpgradeApp;
 
 namespace console {
 
+struct Options;
+
 inline constexpr int kExitUsage = 64;
 
-int Main(CZQUpgradeApp& app, int argc, char** argv);
+// The upgrade station's own front end (station/, above this one): run for
+// --station with the options parsed here.
+using StationMain = int (*)(CZQUpgradeApp& app, const Options& options, int argc, char** argv);
+
+int Main(CZQUpgradeApp& app, int argc, char** argv, StationMain station = nullptr);
 
 }  // namespace console

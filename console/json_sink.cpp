@@ -8,6 +8,7 @@
 #include "console/rich_text.h"
 #include "console/sink.h"
 #include "console/terminal.h"
+#include "platform/clock.h"
 #include "platform/resource.h"
 
 namespace console {
@@ -75,11 +76,25 @@ const char* SourceName(AnswerSource source) {
 
 std::string Utf8(const std::string& text) { return Latin1ToUtf8(text); }
 
+// When the last line was written (the alive rule).
+platform::TimePoint& LastEmitted() {
+  static platform::TimePoint last = platform::Now();
+  return last;
+}
+
 void Emit(const Json& object) {
   WriteOut(kStandardOutput, object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+  LastEmitted() = platform::Now();
 }
 
 Json Event(const char* name) { return Json{{"event", name}}; }
+
+// The first line of every --json output.
+void EmitStart() {
+  Json event = Event("start");
+  event["protocol"] = kJsonProtocolVersion;
+  Emit(event);
+}
 
 Json PortObject(const PortEntry& port) {
   return Json{{"number", port.number}, {"name", Utf8(port.displayName)},        {"path", Utf8(port.openPath)},
@@ -88,6 +103,7 @@ Json PortObject(const PortEntry& port) {
 
 class JsonSink final : public Sink {
  public:
+  JsonSink() { EmitStart(); }
   void Notice(const std::string& text) override { Emit(Text("notice", text)); }
   void Warning(const std::string& text) override { Emit(Text("warning", text)); }
   void Title(const std::string& text) override { Emit(Text("title", text)); }
@@ -117,6 +133,18 @@ class JsonSink final : public Sink {
     Emit(event);
   }
   void Report(const std::string& richText) override { Emit(Text("report", RichTextToPlain(richText))); }
+  void Tester(const TesterFacts& tester) override {
+    Json event = Event("tester");
+    event["serial_number"] = Utf8(tester.serialNumber);
+    event["firmware_version"] = Utf8(tester.firmwareVersion);
+    event["build_date"] = Utf8(tester.buildDate);
+    event["ui_version"] = Utf8(tester.uiVersion);
+    event["hipot_version"] = Utf8(tester.hipotVersion);
+    event["packaged_version"] = Utf8(tester.packagedVersion);
+    event["version"] = VersionName(tester.version);
+    event["serial_number_valid"] = tester.serialNumberValid;
+    Emit(event);
+  }
   void Info(const std::string& text) override { Emit(Text("info", text)); }
   void Progress(const ProgressState& progress) override {
     Json event = Event("progress");
@@ -169,6 +197,10 @@ class JsonSink final : public Sink {
     if (!advice.empty()) event["advice"] = Utf8(advice);
     Emit(event);
   }
+  void Idle(platform::TimePoint now) override {
+    if (now - LastEmitted() < kJsonAliveInterval) return;
+    Emit(Event("alive"));
+  }
   bool CanAsk() const override { return false; }
   void Prompt(const std::string&) override {}
   void PromptDone(bool) override {}
@@ -185,7 +217,13 @@ class JsonSink final : public Sink {
 
 std::unique_ptr<Sink> MakeJsonSink() { return std::make_unique<JsonSink>(); }
 
+bool IsCancelCommand(const std::string& line) {
+  const Json command = Json::parse(line, nullptr, false);
+  return command.is_object() && command.value("command", Json()) == "cancel";
+}
+
 void PrintJsonPortList(const std::vector<PortEntry>& ports) {
+  EmitStart();
   for (const PortEntry& port : ports) {
     Json event = Event("port");
     event.update(PortObject(port));

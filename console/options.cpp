@@ -1,7 +1,9 @@
 #include "console/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
+#include <utility>
 
 #include "history/outcome.h"
 #include "history/time_text.h"
@@ -29,6 +31,45 @@ std::string Error(int id, std::initializer_list<platform::FormatArg> args) {
   return platform::Format(platform::LoadString(id), args);
 }
 
+// The most simulated testers one --simulate starts (one pseudo-terminal and
+// one upgrade each).
+constexpr std::size_t kMaxSimulatedTesters = 64;
+
+// --simulate's value: empty (one tester of the default profile), a profile,
+// a count of testers of the default profile, or a list of profiles
+// separated by commas. The profiles of the testers, "" for the default.
+std::vector<std::string> SimulatedTesters(const std::string& value, const std::vector<std::string>& profiles,
+                                          std::string& error) {
+  if (!value.empty() && std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    const std::size_t count = value.size() <= 3 ? std::stoul(value) : kMaxSimulatedTesters + 1;
+    if (count == 0 || count > kMaxSimulatedTesters) {
+      error = Error(res::IDS_STATION_BAD_TESTER_COUNT, {value, static_cast<int>(kMaxSimulatedTesters)});
+      return {};
+    }
+    return std::vector<std::string>(count, "");
+  }
+  if (value.empty()) return {""};
+  std::vector<std::string> testers;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = value.find(',', start);
+    const std::string profile = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (std::find(profiles.begin(), profiles.end(), profile) == profiles.end()) {
+      error = Error(res::IDS_CONSOLE_UNKNOWN_PROFILE, {profile, Joined(profiles)});
+      return {};
+    }
+    testers.push_back(profile);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (testers.size() > kMaxSimulatedTesters) {
+    error = Error(res::IDS_STATION_BAD_TESTER_COUNT,
+                  {std::to_string(testers.size()), static_cast<int>(kMaxSimulatedTesters)});
+    return {};
+  }
+  return testers;
+}
+
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& simulatorProfiles) {
@@ -49,17 +90,20 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::v
     const std::optional<std::string> inlineValue =
         equals == std::string::npos ? std::nullopt : std::optional<std::string>(argument.substr(equals + 1));
 
-    // An option's value: behind "=", or the next argument.
+    // The value of an option that takes one: inline (--port=PATH) or the
+    // next argument; nothing, with the error set, when there is none.
     auto value = [&]() -> std::optional<std::string> {
-      if (inlineValue) return inlineValue;
-      if (i + 1 < arguments.size()) {
-        options.ownArguments.push_back(arguments[++i]);
-        return arguments[i];
+      std::optional<std::string> given = inlineValue;
+      if (!given && i + 1 < arguments.size()) {
+        given = arguments[++i];
+        options.ownArguments.push_back(*given);
       }
-      result.error = Error(res::IDS_CONSOLE_MISSING_VALUE, {name});
-      return std::nullopt;
+      if (!given || given->empty()) {
+        result.error = Error(res::IDS_CONSOLE_MISSING_VALUE, {name});
+        return std::nullopt;
+      }
+      return given;
     };
-
     auto flag = [&](bool& target) {
       if (inlineValue) {
         result.error = Error(res::IDS_CONSOLE_UNEXPECTED_VALUE, {name});
@@ -88,8 +132,10 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::v
     } else if (name == "--sim-in-process") {
       flag(options.simulatorInProcess);
     } else if (name == "--port") {
-      options.port = value();
-      if (options.port && options.port->empty()) result.error = Error(res::IDS_CONSOLE_MISSING_VALUE, {name});
+      if (const std::optional<std::string> path = value()) {
+        options.port = *path;
+        options.ports.push_back(*path);
+      }
     } else if (name == "--history") {
       options.history = inlineValue.value_or("");
       if (*options.history == "table") options.history = "";
@@ -119,12 +165,20 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::v
         result.error = Error(res::IDS_HISTORY_BAD_OUTCOME, {options.historyOutcome, Joined(history::OutcomeNames())});
       }
     } else if (name == "--simulate") {
-      const std::string profile = inlineValue.value_or("");
-      if (!profile.empty() &&
-          std::find(simulatorProfiles.begin(), simulatorProfiles.end(), profile) == simulatorProfiles.end()) {
-        result.error = Error(res::IDS_CONSOLE_UNKNOWN_PROFILE, {profile, Joined(simulatorProfiles)});
-      }
-      options.simulateProfile = profile;
+      options.simulateProfiles = SimulatedTesters(inlineValue.value_or(""), simulatorProfiles, result.error);
+      options.simulateProfile = options.simulateProfiles.empty() ? "" : options.simulateProfiles.front();
+    } else if (name == "--station") {
+      flag(options.station);
+    } else if (name == "--all") {
+      flag(options.allPorts);
+    } else if (name == "--skip") {
+      if (const std::optional<std::string> path = value()) options.skipPorts.push_back(*path);
+    } else if (name == "--watch") {
+      flag(options.watch);
+    } else if (name == "--keep-settings") {
+      flag(options.keepSettings);
+    } else if (name == "--skip-serial") {
+      if (const std::optional<std::string> serial = value()) options.skipSerials.push_back(*serial);
     } else {
       result.error = Error(res::IDS_CONSOLE_UNKNOWN_OPTION, {argument});
     }
@@ -140,6 +194,21 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::v
     result.error = Error(res::IDS_HISTORY_NEEDS_HISTORY, {"--since"});
   } else if (!options.history && !options.historyOutcome.empty()) {
     result.error = Error(res::IDS_HISTORY_NEEDS_HISTORY, {"--outcome"});
+  } else if (!options.station) {
+    // What only the station does.
+    const std::pair<bool, const char*> stationOnly[] = {
+        {options.allPorts, "--all"},
+        {!options.skipPorts.empty(), "--skip"},
+        {options.watch, "--watch"},
+        {options.ports.size() > 1, "--port"},
+        {options.simulateProfiles.size() > 1, "--simulate"},
+    };
+    for (const auto& [given, option] : stationOnly) {
+      if (given) {
+        result.error = Error(res::IDS_STATION_NEEDS_STATION, {option});
+        break;
+      }
+    }
   }
   return result;
 }

@@ -22,7 +22,7 @@ struct Options {
   bool installAnyway = false;                  // --install-anyway
   bool listPorts = false;                      // --list-ports
   bool packageInfo = false;                    // --package-info
-  std::optional<std::string> port;             // --port PATH
+  std::optional<std::string> port;             // --port PATH (the last one given)
   std::optional<std::string> simulateProfile;  // --simulate[=PROFILE]; empty: the default profile
   bool simulatorLineRate = false;              // --sim-line-rate
   bool simulatorInProcess = false;             // --sim-in-process
@@ -33,6 +33,17 @@ struct Options {
   std::string historySerial;             // --serial S
   std::string historySince;              // --since DATE, as the UTC text of that moment
   std::string historyOutcome;            // --outcome NAME
+
+  // The upgrade station (station/): many testers at once.
+  bool station = false;                       // --station
+  std::vector<std::string> ports;             // every --port, in order: the station's rows
+  bool allPorts = false;                      // --all
+  std::vector<std::string> skipPorts;         // --skip PATH
+  bool watch = false;                         // --watch
+  std::vector<std::string> simulateProfiles;  // --simulate=N or =P1,P2,...: one simulated tester each
+  // What a run does for the station (or for a script that drives it).
+  bool keepSettings = false;             // --keep-settings: the settings file is not written
+  std::vector<std::string> skipSerials;  // --skip-serial S: end at the identification of tester S
 
   // Every argument that belongs to our options, values included.
   std::vector<std::string> ownArguments;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/zq_upgrade_app.h"
 #include "console/terminal.h"
 #include "engine/transfer_job.h"
 #include "pages/analyzer_pg.h"
+#include "pages/identification.h"
 #include "pages/intro_pg.h"
 #include "pages/upgrade_pg.h"
 #include "platform/resource.h"
@@ -22,9 +24,11 @@ namespace {
 constexpr UINT WM_CONSOLE_STEP = WM_USER + 0x200;
 // How often the presenter looks whether a transfer worker has ended.
 constexpr Milliseconds kWatchInterval{100};
-// The progress bar is redrawn at most this often (a stage sends thousands
-// of positions).
-constexpr Milliseconds kProgressRedraw{100};
+// The progress bar is redrawn (and a --json progress line written) at most
+// this often: a stage sends thousands of positions, a person reads a few a
+// second, and a program reading --json (the upgrade station, one line
+// each from many upgrades at once) pays for every line.
+constexpr Milliseconds kProgressRedraw{250};
 // A page that keeps changing its selection back (hot-plug) is given up on.
 constexpr int kMaxSelectAttempts = 5;
 
@@ -34,6 +38,27 @@ const WorkerThread* LastWorker();
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
+}
+
+// What the report said, with the verdicts the page takes from it.
+TesterFacts FactsOf(const identification::TesterInfo& info) {
+  const CZQUpgradeApp& app = App();
+  TesterFacts facts;
+  facts.serialNumber = info.strSerialNumber;
+  facts.firmwareVersion = info.strFwVersion;
+  facts.buildDate = info.strBuildDate;
+  facts.uiVersion = info.strUiVersion;
+  facts.hipotVersion = info.strHipotVersion;
+  facts.packagedVersion =
+      std::to_string(app.m_nPkgMajor) + "." + std::to_string(app.m_nPkgMinor) + "." + std::to_string(app.m_nPkgBuild);
+  if (identification::ReadFirmwareVersion(info.strFwVersion)) {
+    const std::int32_t behind = identification::CompareFirmwareVersion(info.strFwVersion, app.m_nPkgBuild);
+    facts.version = behind > 0    ? TesterFacts::Version::Older
+                    : behind == 0 ? TesterFacts::Version::Same
+                                  : TesterFacts::Version::Newer;
+  }
+  facts.serialNumberValid = identification::IsSerialNumberValid(info.strSerialNumber, app.m_saSerialMasks);
+  return facts;
 }
 
 std::string Trimmed(const std::string& text) {
@@ -278,6 +303,7 @@ void Presenter::End(Outcome outcome, const std::string& advice) {
 }
 
 void Presenter::Watch() {
+  m_sink.Idle(Now());
   if (!m_sheet || m_sheet->IsEnded() || m_ending) return;
   const WorkerThread* worker = LastWorker();
   const bool alive = worker && worker->IsAlive();
@@ -434,6 +460,14 @@ void Presenter::StepIdentificationPage() {
   if (found && !m_reportShown) {
     m_reportShown = true;
     m_sink.Report(page.m_strReport);
+    const identification::TesterInfo& info = page.m_testerInfo;
+    m_sink.Tester(FactsOf(info));
+    const auto& skip = m_options.skipSerials;
+    if (!info.strSerialNumber.empty() && std::find(skip.begin(), skip.end(), info.strSerialNumber) != skip.end()) {
+      // Nothing has been done to this tester but the identification.
+      End(Outcome::Skipped);
+      return;
+    }
   }
 
   if (buttons & PSWIZB_NEXT) {

@@ -35,7 +35,7 @@ namespace console {
 
 // The upgrade page's progress bar as the console shows it: each stage from
 // its own start, with the rate and time left of the platform's progress
-// meter, shown at most every 100 ms. A new range is a new stage; the install
+// meter, shown at most every 250 ms. A new range is a new stage; the install
 // wait starting the bar again within a range is counted as a stage of its
 // own too (marked as an estimate), so that within one stage the position
 // never goes back.

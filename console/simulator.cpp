@@ -46,12 +46,14 @@ std::vector<std::string> BuiltInSimulator::Profiles() {
   return names;
 }
 
-bool BuiltInSimulator::Start(const std::string& profile, bool lineRate, bool inProcess, std::string& error) {
+bool BuiltInSimulator::Start(const std::string& profile, bool lineRate, bool inProcess, std::string& error,
+                             const std::string& serialNumber) {
   std::optional<sim::Options> options = sim::FindProfile(profile.empty() ? Profiles().front() : profile);
   if (!options) {
     error = profile;
     return false;
   }
+  if (!serialNumber.empty()) options->identity.serialNumber = serialNumber;
   options->lineRate = lineRate;
   // Nobody reads the built-in tester's transcript; a demonstration may run
   // any number of upgrades, and each would add its image.

@@ -40,8 +40,10 @@ class BuiltInSimulator {
   // Starts the simulated tester with `profile` (empty: the default) on a new
   // pseudo-terminal, or in-process when `inProcess` is set or the system
   // has no pseudo-terminals; `lineRate` paces it like a real 38400-baud line
-  // with XOFF. On failure `error` says why.
-  bool Start(const std::string& profile, bool lineRate, bool inProcess, std::string& error);
+  // with XOFF. On failure `error` says why. A `serialNumber` given stands
+  // for the profile's (the station's simulated testers each have their own).
+  bool Start(const std::string& profile, bool lineRate, bool inProcess, std::string& error,
+             const std::string& serialNumber = {});
 
   // The port entry that lists the simulator: "ZQ Tester Simulator (pts/N)"
   // or "ZQ Tester Simulator (SIM)".

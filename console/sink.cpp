@@ -22,6 +22,8 @@ int ExitStatusOf(Outcome outcome) {
       return 4;
     case Outcome::Unconfirmed:
       return 5;
+    case Outcome::Skipped:
+      return 3;
   }
   return 1;
 }
@@ -48,6 +50,8 @@ const char* OutcomeName(Outcome outcome) {
       return "port_not_opened";
     case Outcome::Unconfirmed:
       return "unconfirmed";
+    case Outcome::Skipped:
+      return "skipped";
   }
   return "";
 }
@@ -74,8 +78,24 @@ int OutcomeTextId(Outcome outcome) {
       return res::IDS_CONSOLE_OUTCOME_NOT_OPENED;
     case Outcome::Unconfirmed:
       return res::IDS_CONSOLE_OUTCOME_UNCONFIRMED;
+    case Outcome::Skipped:
+      return res::IDS_CONSOLE_OUTCOME_SKIPPED;
   }
   return res::IDS_CONSOLE_OUTCOME_FAILED;
+}
+
+const char* VersionName(TesterFacts::Version version) {
+  switch (version) {
+    case TesterFacts::Version::Older:
+      return "older";
+    case TesterFacts::Version::Same:
+      return "same";
+    case TesterFacts::Version::Newer:
+      return "newer";
+    case TesterFacts::Version::Unknown:
+      return "unknown";
+  }
+  return "unknown";
 }
 
 }  // namespace console

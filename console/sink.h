@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/types.h"
 
 namespace console {
@@ -45,6 +46,35 @@ struct ProgressState {
 
 enum class AnswerSource { User, Option, NoTerminal, Interrupted, EndOfInput };
 
+// What the identification found of the tester, for a program that reads the
+// --json output (the station shows it in the tester's row).
+struct TesterFacts {
+  std::string serialNumber;
+  std::string firmwareVersion;
+  std::string buildDate;
+  std::string uiVersion;
+  std::string hipotVersion;
+  std::string packagedVersion;  // the package's version, "2.21.369"
+  // The tester's firmware against the package, as the identification page
+  // compares them (by build): Older means the package is newer.
+  enum class Version { Older, Same, Newer, Unknown };
+  Version version = Version::Unknown;
+  bool serialNumberValid = false;  // the package is valid for this serial number
+};
+const char* VersionName(TesterFacts::Version version);  // for JSON
+
+// --json is read by programs (the station, scripts): its first line names
+// the version of what follows (docs/json-protocol.md). A change that a
+// reader written for an earlier version would misread raises it.
+inline constexpr int kJsonProtocolVersion = 1;
+// A --json run that has said nothing for this long says that it is alive,
+// so that a reader can tell a quiet upgrade (a power-cycle wait) from one
+// whose process has hung.
+inline constexpr platform::Milliseconds kJsonAliveInterval{10000};
+// A line of standard input of a --json run that asks it to cancel, as
+// Ctrl-C does: {"command":"cancel"}.
+bool IsCancelCommand(const std::string& line);
+
 // How a run ends, and the process's exit status for it.
 enum class Outcome {
   Complete,     // 0: the tester reports the packaged version
@@ -57,6 +87,7 @@ enum class Outcome {
   NoPort,       // 4: none listed or none chosen
   NotOpened,    // 4
   Unconfirmed,  // 5: streamed, but the tester did not answer afterwards
+  Skipped,      // 3: the tester's serial number is one to leave alone (--skip-serial)
 };
 int ExitStatusOf(Outcome outcome);
 const char* OutcomeName(Outcome outcome);  // for JSON
@@ -78,6 +109,8 @@ class Sink {
   virtual void PortChosen(const PortEntry& port) = 0;
   virtual void Status(PageIndex page, const std::string& text) = 0;
   virtual void Report(const std::string& richText) = 0;
+  // The tester found, beside the report (only --json shows it on its own).
+  virtual void Tester(const TesterFacts&) {}
   virtual void Info(const std::string& text) = 0;
   virtual void Progress(const ProgressState& progress) = 0;
   virtual void Log(const std::string& text) = 0;  // as the tester sent it
@@ -89,6 +122,10 @@ class Sink {
   virtual void Button(const char* button) = 0;  // "next", "finish", "cancel"
   virtual void Cancelling(bool deferred) = 0;
   virtual void Result(Outcome outcome, const std::string& advice) = 0;
+  // The presenter's regular look while the wizard runs (several times a
+  // second, not during a busy wait): --json says that it is alive when it
+  // has said nothing for kJsonAliveInterval.
+  virtual void Idle(platform::TimePoint) {}
 
   // Interactive questions: whether this output can ask (a person at a
   // terminal), and the prompt before the answer is read.

@@ -89,9 +89,15 @@ void WriteOut(int fd, std::string_view text);
 // power switch of the built-in simulated tester. On Windows the console's
 // Ctrl-C, Ctrl-Break and close are the requests to cancel; there is no
 // power switch signal.
+// With `inputLine` set, standard input is read as a channel of commands
+// (--json: a program drives the wizard, docs/json-protocol.md): each line is
+// handed to it on the user-interface thread as urgently as an interrupt, so
+// that a cancel command is seen while a step keeps that thread busy. The
+// end of the input ends the channel and nothing else.
 struct SignalHandlers {
   std::function<void()> interrupt;   // SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break, console closed
   std::function<void()> powerCycle;  // SIGUSR1
+  std::function<void(const std::string&)> inputLine;
 };
 
 // Blocks the signals that will be watched. Must run before any thread is

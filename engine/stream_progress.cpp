@@ -29,17 +29,19 @@ StreamProgress::StreamProgress(CUpgradePg& page, const serial::TesterLink& link,
 
 void StreamProgress::AfterChunk(std::uint32_t taken, const std::string& reply) {
   const platform::TimePoint now = platform::Now();
-  const std::uint32_t sent = taken - std::min(m_link.QueuedOutput(), taken);
+  // The port is asked for its queue only when the answer is used: after
+  // every chunk that would be a system call more per S-record line.
+  const auto sent = [&] { return taken - std::min(m_link.QueuedOutput(), taken); };
   if (!reply.empty()) {
     // The worker posts the bytes taken for this reply itself; from there
     // the bar goes on at the pace at which the bytes leave.
-    m_lead = taken - sent;
+    m_lead = taken - sent();
     m_posted = std::max(m_posted, taken);
     m_lastPost = now;
     return;
   }
   if (now - m_lastPost < kStreamProgressInterval) return;
-  const std::uint32_t position = std::min(taken, sent + m_lead);
+  const std::uint32_t position = std::min(taken, sent() + m_lead);
   if (position <= m_posted) return;
   m_page.PostMessage(WM_UPG_PROGRESS, position, 0);
   m_posted = position;

@@ -33,11 +33,14 @@ namespace serial {
 class TesterLink;
 }
 
-// A post this often while bytes move: the worker looks after each chunk,
-// so a post may come up to one chunk's time on the line later (45 ms for an
-// S-record line, 120 ms for 450 bytes of a Hipot image at 38400 baud),
-// which keeps the gaps within 250 ms.
-inline constexpr platform::Milliseconds kStreamProgressInterval{125};
+// A post this often while bytes move: four a second are enough for a bar
+// that a person watches, and each post costs the user-interface thread a
+// redraw of the bar's text (with sixteen upgrades at once on one computer,
+// that is most of what an upgrade costs beside the line). The worker looks
+// after each chunk, so a post may come up to one chunk's time on the line
+// later (45 ms for an S-record line, 120 ms for 450 bytes of a Hipot image
+// at 38400 baud), which keeps the gaps within 400 ms.
+inline constexpr platform::Milliseconds kStreamProgressInterval{250};
 
 // The expected wait after a stage's last byte has left, as the simulated
 // tester and the install wait's polls make it (real testers may take

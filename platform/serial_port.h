@@ -23,13 +23,6 @@
 
 namespace platform {
 
-// How long a write that waits for room sleeps before it tries again. Room is
-// usually announced (poll() says writable), but a pseudo-terminal announces
-// it only after its reader has taken about 8 KB, some two seconds at 38400
-// baud, although a write would succeed long before; so a write looks again
-// at least this often and is never more than this late once room appears.
-inline constexpr std::chrono::milliseconds kWriteRoomRecheck{10};
-
 struct SerialTimeouts {
   // How long a read waits for its first byte when nothing has arrived yet.
   // Zero: the read returns at once with what is there, possibly nothing.

@@ -192,6 +192,65 @@ constexpr int IDS_HISTWND_EXPORT_FAILED = 525;
 constexpr int IDS_HISTWND_CLOSE = 526;
 constexpr int IDS_HISTWND_LOG = 527;
 
+// The upgrade station (station/): its options, rows, states, summary and
+// window; and the outcome of a run told to leave a tester alone.
+constexpr int IDS_CONSOLE_OUTCOME_SKIPPED = 600;
+constexpr int IDS_STATION_NEEDS_STATION = 601;
+constexpr int IDS_STATION_BAD_TESTER_COUNT = 602;
+constexpr int IDS_STATION_NO_PORTS = 603;
+constexpr int IDS_STATION_TITLE = 604;
+constexpr int IDS_STATION_WATCHING = 605;
+constexpr int IDS_STATION_CANCELLING_ALL = 606;
+constexpr int IDS_STATION_SIM_FAILED = 607;
+// Columns.
+constexpr int IDS_STATION_COLUMN_PORT = 610;
+constexpr int IDS_STATION_COLUMN_TESTER = 611;
+constexpr int IDS_STATION_COLUMN_FIRMWARE = 612;
+constexpr int IDS_STATION_COLUMN_STAGE = 613;
+constexpr int IDS_STATION_COLUMN_DONE = 614;
+constexpr int IDS_STATION_COLUMN_RATE = 615;
+constexpr int IDS_STATION_COLUMN_LEFT = 616;
+constexpr int IDS_STATION_COLUMN_STATE = 617;
+constexpr int IDS_STATION_COLUMN_PROGRESS = 618;
+constexpr int IDS_STATION_VERSIONS = 619;  // "%s -> %s"
+// A row's states while it runs, and how it ended.
+constexpr int IDS_STATION_IDLE = 620;
+constexpr int IDS_STATION_ABSENT = 621;
+constexpr int IDS_STATION_WAITING = 622;
+constexpr int IDS_STATION_RUNNING = 623;
+constexpr int IDS_STATION_CANCELLING = 624;
+constexpr int IDS_STATION_COMPLETE = 630;
+constexpr int IDS_STATION_FAILED = 631;
+constexpr int IDS_STATION_UNCONFIRMED = 632;
+constexpr int IDS_STATION_CANCELLED = 633;
+constexpr int IDS_STATION_UP_TO_DATE = 634;
+constexpr int IDS_STATION_ALREADY_UPGRADED = 635;
+constexpr int IDS_STATION_NOT_ADVISED = 636;
+constexpr int IDS_STATION_NO_TESTER = 637;
+constexpr int IDS_STATION_NO_PORT = 638;
+constexpr int IDS_STATION_PROCESS_ENDED = 639;
+constexpr int IDS_STATION_NOT_STARTED = 640;
+constexpr int IDS_STATION_SILENT = 641;
+constexpr int IDS_STATION_LAST_WORDS = 642;
+// The summary.
+constexpr int IDS_STATION_SUMMARY = 650;
+constexpr int IDS_STATION_ALL_COMPLETE = 651;
+constexpr int IDS_STATION_NOT_ALL_COMPLETE = 652;
+constexpr int IDS_STATION_NOTHING_RAN = 653;
+constexpr int IDS_STATION_COUNTS = 654;
+// The window.
+constexpr int IDS_STATION_START = 660;
+constexpr int IDS_STATION_CANCEL = 661;
+constexpr int IDS_STATION_START_ALL = 662;
+constexpr int IDS_STATION_CANCEL_ALL = 663;
+constexpr int IDS_STATION_YES = 664;
+constexpr int IDS_STATION_INSTALL_ANYWAY = 665;
+constexpr int IDS_STATION_WATCH = 666;
+constexpr int IDS_STATION_LOG = 667;
+constexpr int IDS_STATION_TABLE = 668;
+constexpr int IDS_STATION_CLOSING = 669;
+constexpr int IDS_STATION_INCLUDE = 670;
+
 // Firmware package resources, of type "SREC_FILE".
 inline constexpr const char* kSrecFile = "SREC_FILE";
 constexpr int IDR_MAIN_IMAGE = 130;

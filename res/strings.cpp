@@ -73,6 +73,16 @@ constexpr const char* kConsoleHelp =
     "  --history-db PATH     the upgrade history to record into and to list\n"
     "  --history-clear       delete every recorded upgrade and end (asks first; --yes\n"
     "                        answers)\n"
+    "  --keep-settings       write no settings file (for a program that drives the wizard)\n"
+    "  --skip-serial S       leave the Tester with serial number S alone after its\n"
+    "                        identification (exit status 3)\n"
+    "  --station             the upgrade station: many Testers at once, each upgrade a\n"
+    "                        process of its own, with a table and a summary; the rows are\n"
+    "                        the ports given with --port (once a port), or with --all every\n"
+    "                        port listed but those given with --skip PATH, or with\n"
+    "                        --simulate=N (or =PROFILE,PROFILE,...) N simulated Testers;\n"
+    "                        --watch waits for Testers and upgrades each one plugged in\n"
+    "                        (Ctrl-C ends it); exit status 0 only when every row is complete\n"
     "  --help                print this help and end\n"
     "\n"
     "Switches (begin with \"-\" or \"/\", any letter case):\n"
@@ -138,6 +148,16 @@ constexpr const char* kConsoleHelpWindows =
     "  --history-db PATH     the upgrade history to record into and to list\n"
     "  --history-clear       delete every recorded upgrade and end (asks first; --yes\n"
     "                        answers)\n"
+    "  --keep-settings       write no settings file (for a program that drives the wizard)\n"
+    "  --skip-serial S       leave the Tester with serial number S alone after its\n"
+    "                        identification (exit status 3)\n"
+    "  --station             the upgrade station in the console: many Testers at once, each\n"
+    "                        upgrade a process of its own, with a table and a summary; the\n"
+    "                        rows are the ports given with --port (once a port), or with\n"
+    "                        --all every port listed but those given with --skip PORT, or\n"
+    "                        with --simulate=N (or =PROFILE,PROFILE,...) N simulated Testers;\n"
+    "                        --watch waits for Testers and upgrades each one plugged in\n"
+    "                        (Ctrl-C ends it); exit status 0 only when every row is complete\n"
     "  --help                print this help and end\n"
     "\n"
     "Switches (begin with \"-\" or \"/\", any letter case):\n"
@@ -337,6 +357,59 @@ constexpr StringResource kStrings[] = {
     {IDS_INFO_MISSING, "Resource %i: not in this build"},
     {IDS_INFO_SETTINGS, "Settings file: %s"},
     {IDS_INFO_NO_SETTINGS, "none (no home folder to keep it in)"},
+    {IDS_CONSOLE_OUTCOME_SKIPPED, "the Tester's serial number is one to leave alone (--skip-serial)"},
+    {IDS_STATION_NEEDS_STATION, "option '%s' needs --station (more than one Tester at once)"},
+    {IDS_STATION_BAD_TESTER_COUNT, "'%s' simulated Testers: give 1 to %i"},
+    {IDS_STATION_NO_PORTS, "No ports for the station: give --port PATH (once a port), --all or --watch."},
+    {IDS_STATION_TITLE, "ZQ Upgrade Station"},
+    {IDS_STATION_WATCHING, "Watching for Testers: each one found is upgraded. Ctrl-C ends the watch."},
+    {IDS_STATION_CANCELLING_ALL,
+     "Cancelling every running upgrade; each ends by its own Cancel rules (nothing further is flashed)..."},
+    {IDS_STATION_SIM_FAILED, "A simulated Tester could not be started: %s"},
+    {IDS_STATION_COLUMN_PORT, "Port"},
+    {IDS_STATION_COLUMN_TESTER, "Tester"},
+    {IDS_STATION_COLUMN_FIRMWARE, "Firmware"},
+    {IDS_STATION_COLUMN_STAGE, "Stage"},
+    {IDS_STATION_COLUMN_DONE, "Done"},
+    {IDS_STATION_COLUMN_RATE, "Rate"},
+    {IDS_STATION_COLUMN_LEFT, "Left"},
+    {IDS_STATION_COLUMN_STATE, "State"},
+    {IDS_STATION_COLUMN_PROGRESS, "Progress"},
+    {IDS_STATION_VERSIONS, "%s -> %s"},
+    {IDS_STATION_IDLE, "not started"},
+    {IDS_STATION_ABSENT, "no adapter"},
+    {IDS_STATION_WAITING, "waiting for a Tester"},
+    {IDS_STATION_RUNNING, "running"},
+    {IDS_STATION_CANCELLING, "cancelling"},
+    {IDS_STATION_COMPLETE, "complete"},
+    {IDS_STATION_FAILED, "failed"},
+    {IDS_STATION_UNCONFIRMED, "unconfirmed"},
+    {IDS_STATION_CANCELLED, "cancelled"},
+    {IDS_STATION_UP_TO_DATE, "up to date"},
+    {IDS_STATION_ALREADY_UPGRADED, "already upgraded in this watch"},
+    {IDS_STATION_NOT_ADVISED, "advised against"},
+    {IDS_STATION_NO_TESTER, "no Tester found"},
+    {IDS_STATION_NO_PORT, "port not usable"},
+    {IDS_STATION_PROCESS_ENDED, "failed: the upgrade's process ended (%s)"},
+    {IDS_STATION_NOT_STARTED, "failed: the upgrade's process could not be started: %s"},
+    {IDS_STATION_SILENT, "The upgrade's process said nothing for %i s: it is stopped."},
+    {IDS_STATION_LAST_WORDS, "last from the Tester: %s"},
+    {IDS_STATION_SUMMARY, "Summary"},
+    {IDS_STATION_ALL_COMPLETE, "every Tester is upgraded"},
+    {IDS_STATION_NOT_ALL_COMPLETE, "%s on %s"},
+    {IDS_STATION_NOTHING_RAN, "no Tester was upgraded"},
+    {IDS_STATION_COUNTS, "%i of %i upgrades complete"},
+    {IDS_STATION_START, "&Start"},
+    {IDS_STATION_CANCEL, "&Cancel"},
+    {IDS_STATION_START_ALL, "Start &all"},
+    {IDS_STATION_CANCEL_ALL, "Cancel a&ll"},
+    {IDS_STATION_YES, "Answer &Yes to the boot loader update (--yes)"},
+    {IDS_STATION_INSTALL_ANYWAY, "&Install even when the identification advises against it (--install-anyway)"},
+    {IDS_STATION_WATCH, "&Watch for Testers"},
+    {IDS_STATION_LOG, "Log of the selected row:"},
+    {IDS_STATION_TABLE, "Ports and their upgrades"},
+    {IDS_STATION_CLOSING, "Closing once the running upgrades have ended (each by its own Cancel rules)..."},
+    {IDS_STATION_INCLUDE, "Include the port in Start all"},
 };
 }  // namespace
 

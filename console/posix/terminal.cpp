@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -81,13 +84,33 @@ class SignalWindow final : public platform::CWnd {
   platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override {
     if (message == kInterruptMessage && m_handlers.interrupt) m_handlers.interrupt();
     if (message == kPowerCycleMessage && m_handlers.powerCycle) m_handlers.powerCycle();
+    if (message == kInputLineMessage && m_handlers.inputLine) {
+      for (const std::string& line : TakeLines()) m_handlers.inputLine(line);
+    }
     return CWnd::WindowProc(message, wParam, lParam);
   }
+  // From the reader thread: a line of standard input.
+  void AddLine(std::string line) {
+    {
+      const std::lock_guard guard(m_linesLock);
+      m_lines.push_back(std::move(line));
+    }
+    PostUrgentMessage(kInputLineMessage);
+  }
+  bool ReadsInput() const { return static_cast<bool>(m_handlers.inputLine); }
   static constexpr platform::UINT kInterruptMessage = platform::WM_USER + 0x240;
   static constexpr platform::UINT kPowerCycleMessage = platform::WM_USER + 0x241;
+  static constexpr platform::UINT kInputLineMessage = platform::WM_USER + 0x242;
 
  private:
+  std::vector<std::string> TakeLines() {
+    const std::lock_guard guard(m_linesLock);
+    return std::exchange(m_lines, {});
+  }
+
   SignalHandlers m_handlers;
+  std::mutex m_linesLock;
+  std::vector<std::string> m_lines;
 };
 
 struct SignalWatch::Impl {
@@ -105,13 +128,29 @@ SignalWatch::SignalWatch(SignalHandlers handlers) : m_impl(std::make_unique<Impl
   m_impl->window = std::make_unique<SignalWindow>(std::move(handlers));
   m_impl->reader =
       std::thread([signalDescriptor = m_impl->signalDescriptor, stop = m_impl->stop, window = m_impl->window.get()] {
+        int input = window->ReadsInput() ? kStandardInput : -1;
+        std::string pending;  // input after its last line feed
         for (;;) {
-          pollfd watched[] = {{signalDescriptor, POLLIN, 0}, {stop, POLLIN, 0}};
-          if (::poll(watched, 2, -1) < 0) {
+          pollfd watched[] = {{signalDescriptor, POLLIN, 0}, {stop, POLLIN, 0}, {input, POLLIN, 0}};
+          if (::poll(watched, 3, -1) < 0) {
             if (errno == EINTR) continue;
             return;
           }
           if (watched[1].revents != 0) return;
+          if (watched[2].revents != 0) {
+            char buffer[512];
+            const ssize_t count = ::read(input, buffer, sizeof buffer);
+            if (count > 0) {
+              pending.append(buffer, static_cast<std::size_t>(count));
+              for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                window->AddLine(pending.substr(0, end));
+                pending.erase(0, end + 1);
+              }
+            } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+              input = -1;  // the end of the input: no more commands
+            }
+          }
+          if (watched[0].revents == 0) continue;
           signalfd_siginfo info{};
           if (::read(signalDescriptor, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
           if (info.ssi_signo == SIGUSR1) {

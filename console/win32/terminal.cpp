@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace console {
 namespace {
@@ -29,6 +32,8 @@ constexpr std::size_t kWritePiece = 16 * 1024;
 constexpr std::chrono::milliseconds kConsoleReadRetry{50};
 // The control handler's event, posted to the watch's window.
 constexpr platform::UINT WM_CONSOLE_CONTROL = WM_USER + 0x201;
+// A line of the command channel on standard input.
+constexpr platform::UINT WM_CONSOLE_INPUT_LINE = WM_USER + 0x202;
 // Console input's end-of-input line (Ctrl-Z, Enter), as the command prompt
 // has it.
 constexpr char kEndOfInputByte = '\x1a';
@@ -93,17 +98,38 @@ std::size_t PieceLength(std::string_view text) {
 
 class ControlEventWindow final : public platform::CWnd {
  public:
-  explicit ControlEventWindow(std::function<void()> interrupt) : m_interrupt(std::move(interrupt)) {}
+  explicit ControlEventWindow(SignalHandlers handlers) : m_handlers(std::move(handlers)) {}
   platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override {
     if (message == WM_CONSOLE_CONTROL) {
-      if (m_interrupt) m_interrupt();
+      if (m_handlers.interrupt) m_handlers.interrupt();
+      return 0;
+    }
+    if (message == WM_CONSOLE_INPUT_LINE) {
+      if (m_handlers.inputLine) {
+        for (const std::string& line : TakeLines()) m_handlers.inputLine(line);
+      }
       return 0;
     }
     return CWnd::WindowProc(message, wParam, lParam);
   }
+  // From the command reader's thread: a line of standard input.
+  void AddLine(std::string line) {
+    {
+      const std::lock_guard guard(m_linesLock);
+      m_lines.push_back(std::move(line));
+    }
+    PostUrgentMessage(WM_CONSOLE_INPUT_LINE);
+  }
 
  private:
-  std::function<void()> m_interrupt;
+  std::vector<std::string> TakeLines() {
+    const std::lock_guard guard(m_linesLock);
+    return std::exchange(m_lines, {});
+  }
+
+  SignalHandlers m_handlers;
+  std::mutex m_linesLock;
+  std::vector<std::string> m_lines;
 };
 
 // What the control handler, on the system's thread, shares with the watch.
@@ -175,6 +201,36 @@ void ReadStandardInput(const std::shared_ptr<InputQueue>& queue) {
     }
     platform::WakeUiThread();
     if (ended) return;
+  }
+}
+
+// The command channel (SignalHandlers::inputLine): each line of standard
+// input goes to the live watch's window. The thread lives as long as the
+// process (a blocked pipe read cannot be called off) and drops what comes
+// when no watch lives.
+void ReadCommands() {
+  const HANDLE input = HandleOf(kStandardInput);
+  std::string pending;
+  for (;;) {
+    char buffer[512];
+    DWORD count = 0;
+    if (input == INVALID_HANDLE_VALUE || !ReadFile(input, buffer, sizeof buffer, &count, nullptr)) return;
+    if (count == 0) {
+      if (IsConsole(input)) {
+        std::this_thread::sleep_for(kConsoleReadRetry);  // Ctrl-C during the read
+        continue;
+      }
+      return;  // the end of the pipe or file
+    }
+    pending.append(buffer, count);
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      ControlState& state = Control();
+      const std::lock_guard guard(state.lock);
+      if (state.window) state.window->AddLine(std::move(line));
+    }
   }
 }
 
@@ -253,7 +309,8 @@ struct SignalWatch::Impl {
 
 SignalWatch::SignalWatch(SignalHandlers handlers) : m_impl(std::make_unique<Impl>()) {
   if (!handlers.interrupt) return;
-  m_impl->window = std::make_unique<ControlEventWindow>(std::move(handlers.interrupt));
+  const bool readsInput = static_cast<bool>(handlers.inputLine);
+  m_impl->window = std::make_unique<ControlEventWindow>(std::move(handlers));
   ControlState& state = Control();
   {
     const std::lock_guard guard(state.lock);
@@ -261,6 +318,8 @@ SignalWatch::SignalWatch(SignalHandlers handlers) : m_impl(std::make_unique<Impl
   }
   ResetEvent(state.watchEnded);
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
+  static std::once_flag commandReader;
+  if (readsInput) std::call_once(commandReader, [] { std::thread(ReadCommands).detach(); });
 }
 
 SignalWatch::~SignalWatch() {

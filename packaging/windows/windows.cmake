@@ -16,7 +16,7 @@
 # the portable zip of the same two programs (package/zq-upgrade-VERSION-x64.zip).
 set_target_properties(zq-upgrade PROPERTIES WIN32_EXECUTABLE ON)
 add_executable(zq-upgrade-com app/main.cpp)
-target_link_libraries(zq-upgrade-com PRIVATE zq_wizard zq_console zq_sim)
+target_link_libraries(zq-upgrade-com PRIVATE zq_wizard zq_station zq_console zq_sim)
 set_target_properties(zq-upgrade-com PROPERTIES OUTPUT_NAME zq-upgrade SUFFIX .com)
 
 set(ZQ_WINDOWS_PROGRAM_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)

@@ -46,6 +46,11 @@ constexpr std::chrono::milliseconds kCloseDrainMargin{100};
 constexpr std::chrono::milliseconds kCloseDrainPoll{2};
 // A UART's transmit FIFO (16 bytes or so) empties after the driver's queue.
 constexpr std::chrono::milliseconds kTransmitterSettle{10};
+// A write waiting on a pseudo-terminal tries again this often (see
+// WaitForRoom): in that time the line takes some 380 bytes, two S-record
+// lines; the terminal holds seconds of the line's bytes, so its reader never
+// runs dry for it.
+constexpr std::chrono::milliseconds kWriteRoomRecheck{100};
 
 // poll() takes whole milliseconds; round up so that a wait never ends early.
 int PollTimeout(MonotonicClock::duration remaining) {
@@ -149,9 +154,7 @@ class PosixSerialPort final : public SerialPort {
         if (MeansDeviceGone(errno)) m_gone = true;
         return result;
       }
-      // The driver's buffer is full (or the tester sent XOFF): wait for room,
-      // in short slices, since a pseudo-terminal does not announce room as
-      // soon as it has it.
+      // The driver's buffer is full (or the tester sent XOFF): wait for room.
       if (!WaitForRoom(deadline)) return result;
     }
     result.ok = true;
@@ -223,22 +226,43 @@ class PosixSerialPort final : public SerialPort {
     return true;
   }
 
-  // Waits until the device says it has room, or for one recheck slice,
-  // whichever comes first: true when the write should try again, false on
-  // the deadline or when the device has gone.
+  // Waits until there is room for more of a write: true when the write
+  // should try again, false on the deadline or when the device has gone.
+  //
+  // A device that queues what it is given (the driver of a UART or a USB
+  // serial adapter) tells a waiting writer when room comes: the wait is a
+  // poll() for POLLOUT up to the write's deadline, and nothing else wakes
+  // the thread. A pseudo-terminal is not such a device. What it is given
+  // waits on its reading side, out of this side's sight (its output queue
+  // reads 0 while a write cannot go on); it announces room only after its
+  // reader has drained about 4 KB, up to 2 s at 38400 baud, which is a
+  // write's whole bound; and what moves its buffer on is a write to it. So
+  // where the queue is out of sight, a waiting write tries again every
+  // kWriteRoomRecheck: the terminal stays full, and it is looked at ten
+  // times a second while it is.
+  //
+  // On the user-interface thread (a stage start's short writes) the wait
+  // runs in slices, and that thread's windows and the workers' calls are
+  // served between them.
   bool WaitForRoom(MonotonicClock::time_point deadline) {
+    const std::optional<std::size_t> queued = QueuedOutput();
+    const bool queueOutOfSight = queued && *queued == 0;
+    const MonotonicClock::time_point retryAt =
+        queueOutOfSight ? MonotonicClock::now() + kWriteRoomRecheck : MonotonicClock::time_point::max();
     for (;;) {
-      platform::ServeUiThreadWait();  // the slices are short; the windows are served between them
-      const auto remaining = deadline - MonotonicClock::now();
-      if (remaining <= MonotonicClock::duration::zero()) return false;
-      const auto slice = std::min<MonotonicClock::duration>(remaining, kWriteRoomRecheck);
+      const bool uiThread = platform::ServeUiThreadWait();
+      const MonotonicClock::time_point now = MonotonicClock::now();
+      if (now >= deadline) return false;
+      if (now >= retryAt) return true;
+      auto wait = std::min(deadline, retryAt) - now;
+      if (uiThread) wait = std::min<MonotonicClock::duration>(wait, platform::kUiThreadWaitSlice);
       pollfd watched{m_fd, POLLOUT, 0};
-      const int ready = poll(&watched, 1, PollTimeout(slice));
+      const int ready = poll(&watched, 1, PollTimeout(wait));
       if (ready < 0) {
         if (errno == EINTR) continue;
         return false;
       }
-      if (ready == 0) return true;  // a slice has passed: try the write again
+      if (ready == 0) continue;  // a slice, the retry time or the deadline: looked at above
       if (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         m_gone = true;
         return false;

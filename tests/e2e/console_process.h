@@ -37,6 +37,7 @@ class Process {
   // returns whether it holds.
   bool WaitForOutput(const std::function<bool(const std::string&)>& ready, std::chrono::milliseconds timeout);
   void Signal(int signal);
+  pid_t Pid() const { return m_pid; }
   // Collects output until the process ends; its exit status, or nullopt when
   // it had to be killed at the deadline (or died of a signal).
   std::optional<int> Wait(std::chrono::milliseconds timeout);

@@ -27,6 +27,13 @@
 #              history window (--history) lists both records. With
 #              ZQ_SCREENSHOT_DIR set, the identification and the window are
 #              saved there (docs/screenshots/ for the README)
+# station      the upgrade station's window with four built-in simulated testers
+#              (demo, hipot, bell, uptodate): "Start all" (Alt+A) runs them at
+#              once, each upgrade in a process of its own; once every row has
+#              ended, Escape closes the window, which ends with status 1 (the
+#              bell) and writes the summary: 2 of 4 complete. With
+#              ZQ_SCREENSHOT_DIR set, the window mid-run and at the end are
+#              saved there
 #
 # Exit status 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick is missing.
 set -uo pipefail
@@ -191,6 +198,49 @@ if [[ $case_name == history ]]; then
   [[ -n ${ZQ_SCREENSHOT_DIR:-} ]] && import -window "$list" "$ZQ_SCREENSHOT_DIR/history-window.png"
   result=passed
   echo "PASS: recovery drill in the GUI: failed, then complete; the history window lists both"
+  exit 0
+fi
+
+if [[ $case_name == station ]]; then
+  : >"$work/sim.err"  # the testers are the station's own (--simulate)
+  db=$work/history.db
+  cp "$bin/zq-upgrade" "$work/zq-upgrade"
+  history_json() { DISPLAY= "$work/zq-upgrade" --history --json --history-db "$db" 2>/dev/null; }
+  "$work/zq-upgrade" --station --simulate=demo,hipot,bell,uptodate --yes --history-db "$db" >"$work/gui.out" 2>&1 &
+  wizard=$!
+  pids+=($wizard)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^ZQ Upgrade Station$' | head -1)
+  [[ -n $window ]] || fail "no station window"
+  xdotool windowactivate --sync "$window" key alt+a
+  # Mid-run: an upgrade's first stage has started (its record is open).
+  wait_for 30 "a stage to start" eval 'history_json | grep -q "\"outcome\":\"in_progress\""'
+  if [[ -n ${ZQ_SCREENSHOT_DIR:-} ]]; then
+    # For the picture: the bell has failed its row while others stream.
+    wait_for 30 "the bell" eval 'history_json | grep -q "\"outcome\":\"failed\""'
+    import -window "$window" "$ZQ_SCREENSHOT_DIR/station-running.png"
+  fi
+  # Every row that streams has ended: three records (the up-to-date tester
+  # starts no stage), none open.
+  records_ended() {
+    local json
+    json=$(history_json)
+    [[ $(grep -c '"outcome":' <<<"$json") == 3 ]] && ! grep -q '"outcome":"in_progress"' <<<"$json"
+  }
+  wait_for 50 "every upgrade to end" records_ended
+  deadline=$((SECONDS + 10))
+  while kill -0 "$wizard" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the station window did not close"
+    [[ -n ${ZQ_SCREENSHOT_DIR:-} && ! -s $ZQ_SCREENSHOT_DIR/station-summary.png ]] &&
+      import -window "$window" "$ZQ_SCREENSHOT_DIR/station-summary.png"
+    xdotool key --window "$window" Escape 2>/dev/null
+    sleep 0.2
+  done
+  wait "$wizard"
+  status=$?
+  ((status == 1)) || fail "the station ended with status $status (expected 1: the bell)"
+  grep -q '^2 of 4 upgrades complete$' "$work/gui.out" || fail "no summary of 2 of 4 complete"
+  result=passed
+  echo "PASS: the station's window ran four testers to their ends; the summary says 2 of 4 complete"
   exit 0
 fi
 

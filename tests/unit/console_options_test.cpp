@@ -114,6 +114,9 @@ TEST(ConsoleOptionsTest, EachSystemsHelpNamesTheRealOptionsInItsOwnTerms) {
       if (option == "--port") arguments.push_back("/dev/ttyS0");
       if (option == "--sim-line-rate" || option == "--sim-in-process") arguments.push_back("--simulate");
       if (option == "--history-db") arguments.push_back("history.db");
+      if (option == "--skip-serial") arguments.push_back("ZQ0012345");
+      if (option == "--skip") arguments.insert(arguments.end(), {"/dev/ttyS0", "--station"});
+      if (option == "--all" || option == "--watch") arguments.push_back("--station");
       if (option == "--serial") arguments.insert(arguments.end(), {"ZQ0012345", "--history"});
       if (option == "--since") arguments.insert(arguments.end(), {"2026-12-01", "--history"});
       if (option == "--outcome") arguments.insert(arguments.end(), {"failed", "--history"});
@@ -128,6 +131,40 @@ TEST(ConsoleOptionsTest, EachSystemsHelpNamesTheRealOptionsInItsOwnTerms) {
   }
   EXPECT_GE(optionsNamed[HelpSystem::Linux].size(), 17u);
   EXPECT_EQ(optionsNamed[HelpSystem::Windows], optionsNamed[HelpSystem::Linux]);
+}
+
+// The station's options: its rows and what only the station does.
+TEST(ConsoleOptionsTest, StationOptionsTakeTheirValuesOrSayWhatIsWrong) {
+  const console::ParseResult station =
+      Parse({"--station", "--port", "/dev/ttyUSB0", "--port=/dev/ttyUSB1", "--skip", "/dev/ttyS0", "--all"});
+  EXPECT_EQ(station.error, "");
+  EXPECT_EQ(station.options.ports, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"}));
+  EXPECT_EQ(station.options.skipPorts, (std::vector<std::string>{"/dev/ttyS0"}));
+  EXPECT_EQ(Parse({"--station", "--simulate=3"}).options.simulateProfiles, (std::vector<std::string>(3, "")));
+  EXPECT_EQ(Parse({"--station", "--simulate=bell,uptodate"}).options.simulateProfiles,
+            (std::vector<std::string>{"bell", "uptodate"}));
+
+  const struct {
+    std::vector<std::string> arguments;
+    int error;
+  } refused[] = {
+      {{"--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"}, res::IDS_STATION_NEEDS_STATION},
+      {{"--all"}, res::IDS_STATION_NEEDS_STATION},
+      {{"--simulate=2"}, res::IDS_STATION_NEEDS_STATION},
+      {{"--station", "--simulate=0"}, res::IDS_STATION_BAD_TESTER_COUNT},
+      {{"--station", "--simulate=65"}, res::IDS_STATION_BAD_TESTER_COUNT},
+      {{"--station", "--simulate=bell,nosuch"}, res::IDS_CONSOLE_UNKNOWN_PROFILE},
+      {{"--station", "--skip"}, res::IDS_CONSOLE_MISSING_VALUE},
+      {{"--skip-serial="}, res::IDS_CONSOLE_MISSING_VALUE},
+  };
+  for (const auto& c : refused) {
+    // The text's own words after its first field, whatever fills the fields.
+    const std::string text = platform::LoadString(c.error);
+    const std::size_t field = text.find("%s") + 2;
+    const std::string words = text.substr(field, text.find('%', field) - field);
+    const std::string error = Parse(c.arguments).error;
+    EXPECT_NE(error.find(words), std::string::npos) << c.arguments.back() << ": " << error;
+  }
 }
 
 // The history's options: their values, and what they need.

@@ -34,7 +34,11 @@
 #   gui        the wizard started so lists COM5, and COM5 chosen in its port
 #              list by keys leads to the tester there (Next probes it);
 #   nodisplay  without a display (no window station for Wine) a console run
-#              ends with exit 1 and a line that names the cause.
+#              ends with exit 1 and a line that names the cause;
+#   station    --station --port COM5 --port COM6 (COM6 mapped as COM5 is)
+#              upgrades two testers at once, each in a process of its own
+#              (CreateProcess, pipes): exit 0, both rows complete in the
+#              summary, and both simulators installed the main image.
 #
 # Usage: tests/win/wine_e2e.sh [BUILD-DIR]   (default build-win)
 #        ZQ_WINE_CASES="gui cmd" tests/win/wine_e2e.sh   (those cases alone)
@@ -87,9 +91,15 @@ unmap_com5() {
   timeout 60 wine reg delete 'HKLM\Software\Wine\Ports' /v COM5 /f >/dev/null 2>&1 || true
   rm -f "$WINEPREFIX/dosdevices/com5"
 }
+unmap_com6() {
+  timeout 60 wine reg delete 'HKLM\Software\Wine\Ports' /v COM6 /f >/dev/null 2>&1 || true
+  rm -f "$WINEPREFIX/dosdevices/com6"
+}
 cleanup() {
   [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  [[ -n ${station_sims:-} ]] && kill $station_sims 2>/dev/null && wait $station_sims 2>/dev/null
   unmap_com5
+  unmap_com6
   wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -151,7 +161,7 @@ windows() {
 
 # The cases to run: all, or those named in ZQ_WINE_CASES (the package case
 # always runs: the others need the version it reads).
-wanted() { [[ " ${ZQ_WINE_CASES:-package ports upgrade bell history cmd window gui nodisplay} " == *" $1 "* ]]; }
+wanted() { [[ " ${ZQ_WINE_CASES:-package ports upgrade bell history cmd window gui nodisplay station} " == *" $1 "* ]]; }
 
 start=$SECONDS
 # --- package
@@ -362,6 +372,46 @@ if wanted history; then
     fail history "exit status $?" "$work/history" "$work/history.json"
   fi
   echo "history: $((SECONDS - start)) s"
+fi
+
+# --- station
+if wanted station; then
+  start=$SECONDS
+  station_sims=""
+  serial=12345
+  for port in COM5 COM6; do
+    : >"$work/$port.out"
+    # The boot loader up to date: the main image only, to keep the case short.
+    "$sim" --verbose --boot-version 1.0.14 --serial "ZQ00$((serial++))" >"$work/$port.out" 2>"$work/$port.err" &
+    station_sims="$station_sims $!"
+    deadline=$((SECONDS + 10))
+    until [[ $(head -n 1 "$work/$port.out") == /dev/* ]]; do
+      ((SECONDS < deadline)) || { echo "wine_e2e: the simulator did not start" >&2; exit 1; }
+      sleep 0.05
+    done
+    timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v "$port" /d "$(head -n 1 "$work/$port.out")" /f >/dev/null 2>&1
+  done
+  wine_server
+  status=0
+  wine_run "$work/station" 600 "$com" --station --port COM5 --port COM6 --yes --history-db "Z:$work/station.db" ||
+    status=$?
+  kill $station_sims 2>/dev/null || true
+  wait $station_sims 2>/dev/null || true
+  station_sims=""
+  unmap_com5
+  unmap_com6
+  if ((status != 0)); then
+    fail station "exit status $status (expected 0)" "$work/station"
+  elif ! grep -qE '^COM5 .* complete$' "$work/station" || ! grep -qE '^COM6 .* complete$' "$work/station" ||
+    ! grep -q '^2 of 2 upgrades complete$' "$work/station"; then
+    fail station "the summary does not have both rows complete" "$work/station"
+  else
+    for port in COM5 COM6; do
+      grep -q "main image installed; application ${package_version} up" "$work/$port.err" ||
+        fail station "the simulator on $port did not install ${package_version}" "$work/$port.err"
+    done
+  fi
+  echo "station: $((SECONDS - start)) s"
 fi
 
 if ((failures)); then
