@@ -128,8 +128,10 @@ int Main(CZQUpgradeApp& app, int argc, char** argv, StationMain station) {
   // Before anything is written: on Windows the run then has the console it
   // needs (or leaves the one it does not), and the console takes UTF-8.
   const Options& wanted = parsed.options;
+  // The station has no window on Windows: it runs in the console there.
   const bool writesToTerminal = !parsed.error.empty() || wanted.help || wanted.packageInfo || wanted.listPorts ||
-                                wanted.console || wanted.history || wanted.historyClear;
+                                wanted.console || wanted.history || wanted.historyClear ||
+                                (wanted.station && RunsOnWindows());
   const TerminalModes terminalModes(writesToTerminal ? TerminalUse::Console : TerminalUse::Window);
   const std::string program = app.m_pszExeName;
   if (!parsed.error.empty()) {
