@@ -31,29 +31,8 @@ zip=$build/package/zq-upgrade-$version-x64.zip
 for file in "$msi" "$zip"; do
   [[ -f $file ]] || { echo "installer_test: no $file" >&2; exit 1; }
 done
-if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-sim=${ZQ_SIM:-}
-for candidate in "$build/host/bin/zq-tester-sim" build/bin/zq-tester-sim; do
-  [[ -n $sim ]] && break
-  [[ -x $candidate ]] && sim=$(realpath "$candidate")
-done
-[[ -n $sim ]] || { echo "installer_test: no zq-tester-sim (set ZQ_SIM)" >&2; exit 1; }
-
-export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-server_log=${ZQ_WINE_SERVER_LOG:-$build/wineserver.log}
-wine_server() {
-  wineserver -k 2>/dev/null || true
-  wineserver -p >>"$server_log" 2>&1
-}
-if [[ ! -d $WINEPREFIX/drive_c ]]; then
-  # A new prefix: wineboot makes it with a server of its own.
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-fi
-wine_server
+script=installer_test
+source tests/win/wine_setup.sh "$@"
 drive=$WINEPREFIX/drive_c
 installed="$drive/Program Files/ZQ Upgrade Wizard"
 user_folder=$(ls -d "$drive"/users/*/AppData/Roaming | grep -v '/Public/' | head -1)

@@ -54,33 +54,8 @@ for program in zq-upgrade.exe zq-upgrade.com; do
   [[ -f $build/bin/$program ]] || { echo "wine_e2e: no $build/bin/$program" >&2; exit 1; }
 done
 
-# Windows need an X display even when none is shown.
-if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-sim=${ZQ_SIM:-}
-for candidate in "$build/host/bin/zq-tester-sim" build/bin/zq-tester-sim; do
-  [[ -n $sim ]] && break
-  [[ -x $candidate ]] && sim=$(realpath "$candidate")
-done
-[[ -n $sim ]] || { echo "wine_e2e: no zq-tester-sim (set ZQ_SIM)" >&2; exit 1; }
-
-export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-server_log=${ZQ_WINE_SERVER_LOG:-$build/wineserver.log}
-# (Re)starts Wine's server, its output into its log: the device manager
-# reads the port mappings when the server starts.
-wine_server() {
-  wineserver -k 2>/dev/null || true
-  wineserver -p >>"$server_log" 2>&1
-}
-if [[ ! -d $WINEPREFIX/drive_c ]]; then
-  # A new prefix: wineboot makes it with a server of its own.
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-fi
-wine_server
+script=wine_e2e
+source tests/win/wine_setup.sh "$@"
 work=$(mktemp -d)
 programs=$work/programs
 mkdir -p "$programs"
