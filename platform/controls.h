@@ -120,6 +120,10 @@ class CRichEditCtrl : public CWnd {
   // start == end: a caret; end -1: the end of the text; start -1: at end.
   void SetSel(long start, long end);
   void ReplaceSel(const std::string& text, bool canUndo = false);
+  // The colour of the text that the next ReplaceSel puts in (that one
+  // only): red, green and blue, 0 to 255 each. Without it, inserted text
+  // takes the control's own text colour.
+  void SetInsertColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
   std::string GetTextRange(long start, long end) const;
   std::string GetPlainText() const;  // the text as shown, without formatting
 

@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
+#include <utility>
 
 #include "platform/controls.h"
 #include "platform/qt/native.h"
@@ -254,7 +255,11 @@ void CRichEditCtrl::ReplaceSel(const std::string& text, bool canUndo) {
   // take back what the program wrote.
   const bool undo = document.isUndoRedoEnabled();
   if (!canUndo) document.setUndoRedoEnabled(false);
-  cursor.insertText(ToQt(NormalizeLineEnds(text, native->appendEndedWithCarriageReturn, '\n')), QTextCharFormat());
+  QTextCharFormat format;
+  if (const std::optional<std::uint32_t> color = std::exchange(native->insertColor, std::nullopt)) {
+    format.setForeground(QColor(*color & 0xFF, (*color >> 8) & 0xFF, (*color >> 16) & 0xFF));
+  }
+  cursor.insertText(ToQt(NormalizeLineEnds(text, native->appendEndedWithCarriageReturn, '\n')), format);
   if (!canUndo) document.setUndoRedoEnabled(undo);
   if (native->autoUrlDetect) DetectLinks(*edit, insertedAt);
   native->selectionStart = native->selectionEnd = cursor.position();

@@ -71,3 +71,26 @@ TEST_F(RichEditLogQtTest, AnAppendKeepsTheUsersSelectionAndScrollPositionUnlessA
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_EQ(m_edit.GetPlainText().substr(m_edit.GetPlainText().size() - 5), "last\n");
 }
+
+// The reason line of a failure: its text in the colour asked for, and the
+// text appended after it in the control's own colour again.
+TEST_F(RichEditLogQtTest, AnInsertColourHoldsForOneAppendOnly) {
+  auto* edit = qobject_cast<QTextEdit*>(m_edit.Native()->widget.data());
+  ASSERT_NE(edit, nullptr);
+  m_edit.SetWindowText("");
+  Append("tester\r\n");
+  const long end = m_edit.GetTextLength();
+  m_edit.SetSel(end, end);
+  m_edit.SetInsertColor(128, 0, 0);
+  m_edit.ReplaceSel("reason\n");
+  Append("later");
+  const auto colorAt = [edit](int position) {
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(position + 1);  // the format of the character before the cursor
+    return cursor.charFormat().foreground().color();
+  };
+  EXPECT_EQ(colorAt(7), QColor(128, 0, 0));   // "r" of "reason"
+  EXPECT_EQ(colorAt(12), QColor(128, 0, 0));  // its "n"
+  EXPECT_NE(colorAt(14), QColor(128, 0, 0));  // "l" of "later"
+  EXPECT_NE(colorAt(0), QColor(128, 0, 0));
+}

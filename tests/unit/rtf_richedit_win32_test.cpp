@@ -76,4 +76,28 @@ TEST_F(RichEditLogWin32Test, AnAppendKeepsTheUsersSelectionAndScrollPositionUnle
   EXPECT_EQ(m_edit.GetPlainText().substr(m_edit.GetPlainText().size() - 5), "last\n");
 }
 
+// The reason line of a failure: its text in the colour asked for, and the
+// text appended after it in the control's own colour again.
+TEST_F(RichEditLogWin32Test, AnInsertColourHoldsForOneAppendOnly) {
+  m_edit.SetWindowText("");
+  Append("tester\r\n");
+  const long end = m_edit.GetTextLength();
+  m_edit.SetSel(end, end);
+  m_edit.SetInsertColor(128, 0, 0);
+  m_edit.ReplaceSel("reason\n");
+  Append("later");
+  const auto colorAt = [this](long position) -> COLORREF {
+    ::CHARRANGE one{position, position + 1};
+    ::SendMessageA(Edit(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&one));
+    CHARFORMAT2A format{};
+    format.cbSize = sizeof format;
+    ::SendMessageA(Edit(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    return (format.dwEffects & CFE_AUTOCOLOR) ? CLR_INVALID : format.crTextColor;
+  };
+  EXPECT_EQ(colorAt(7), RGB(128, 0, 0));  // "r" of "reason"
+  EXPECT_EQ(colorAt(12), RGB(128, 0, 0));
+  EXPECT_NE(colorAt(14), RGB(128, 0, 0));  // "l" of "later"
+  EXPECT_NE(colorAt(0), RGB(128, 0, 0));
+}
+
 }  // namespace
