@@ -60,9 +60,11 @@ void CAnalyzerPg::OnRefresh() {
   // report that names a Hipot version sets it again.
   App().m_hipot.bUpgrade = FALSE;
 
+  m_testerInfo = {};
   std::string strReport;
   const ProbeResult result = ProbeTester(App().m_link, strReport);
   if (result == ProbeResult::NoTester) {
+    m_finding = Finding::NoTester;
     ShowNoTester();
     return;
   }
@@ -71,8 +73,10 @@ void CAnalyzerPg::OnRefresh() {
   bool bProceed = true;
   if (result == ProbeResult::NoImage) {
     m_strReport = LoadString(res::IDS_NO_IMAGE);
+    m_finding = Finding::NoImage;
   } else {
     bProceed = EvaluateReport(strReport);
+    m_finding = bProceed ? Finding::Advised : Finding::AdvisedAgainst;
   }
   UpdateData(FALSE);
   SetWizardButtons(bProceed);
@@ -89,6 +93,7 @@ void CAnalyzerPg::ShowNoTester() {
 bool CAnalyzerPg::EvaluateReport(const std::string& strReport) {
   CZQUpgradeApp& app = App();
   const identification::TesterInfo info = identification::ReadTesterInfo(strReport);
+  m_testerInfo = info;
   const identification::Judgement judgement =
       identification::Judge(info, app.m_nPkgBuild, app.m_saSerialMasks, app.m_bForce != FALSE);
   if (!judgement.bProceed) {

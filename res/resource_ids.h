@@ -70,6 +70,55 @@ constexpr int IDS_HIPOT_XFER_NOTE = 206;   // log note before the Hipot transfer
 constexpr int IDS_HIPOT_FLASH_NOTE = 207;  // log note before the Hipot flash
 constexpr int IDS_NOT_AVAILABLE = 208;     // a Hipot version the tester did not report
 constexpr int IDS_PORTS_NOT_LISTED = 209;  // port page, below the list: discovery failed
+// The reason line of the upgrade log (pages/upgrade_reason.h): the stage,
+// the cause, and what the tester holds now.
+constexpr int IDS_REASON_STAGE_FAILED = 250;  // "%s failed: %s": a stage, a cause
+constexpr int IDS_STAGE_HIPOT = 251;
+constexpr int IDS_STAGE_BOOT_LOADER = 252;
+constexpr int IDS_STAGE_MAIN = 253;
+constexpr int IDS_CAUSE_TESTER_SAID = 254;
+constexpr int IDS_CAUSE_BELL = 255;
+constexpr int IDS_CAUSE_RESTARTED = 256;
+constexpr int IDS_CAUSE_LINK_LOST = 257;
+constexpr int IDS_CAUSE_NO_INSTALL_ANSWER = 258;
+constexpr int IDS_CAUSE_NO_RESET = 259;
+constexpr int IDS_CAUSE_NO_POWER_CYCLE = 260;
+constexpr int IDS_CAUSE_INSTALL_STUCK = 261;
+constexpr int IDS_CAUSE_BOOT_NOT_UPDATED = 262;
+constexpr int IDS_CAUSE_HIPOT_LOAD = 263;
+constexpr int IDS_CAUSE_HIPOT_NOT_COPIED = 264;
+constexpr int IDS_CAUSE_HIPOT_NOT_COPIED_SILENT = 265;
+constexpr int IDS_CAUSE_HIPOT_CRASHED = 266;
+constexpr int IDS_CAUSE_HIPOT_COPY_STUCK = 267;
+constexpr int IDS_CAUSE_HIPOT_FLASH = 268;
+constexpr int IDS_CAUSE_HIPOT_FLASH_STUCK = 269;
+constexpr int IDS_REASON_OTHER_VERSION = 270;
+constexpr int IDS_REASON_NO_IMAGE = 271;
+constexpr int IDS_REASON_NO_ANSWER = 272;
+constexpr int IDS_REASON_NO_BOOT_PROMPT = 273;
+constexpr int IDS_REASON_THEN_NO_BOOT_PROMPT = 274;
+constexpr int IDS_REASON_CANCELLED_AT = 275;
+constexpr int IDS_REASON_CANCELLED = 276;
+constexpr int IDS_LEFT_NOTHING_CHANGED = 277;
+constexpr int IDS_LEFT_INSTALLED = 278;
+constexpr int IDS_LEFT_NO_FIRMWARE = 279;
+constexpr int IDS_LEFT_MAY_HOLD_NO_FIRMWARE = 280;
+constexpr int IDS_LEFT_UNCHANGED = 281;
+constexpr int IDS_LEFT_UNCHANGED_UNKNOWN = 282;
+constexpr int IDS_LEFT_BOOT_NOT_REPLACED = 283;
+constexpr int IDS_LEFT_BOOT_INCOMPLETE = 284;
+constexpr int IDS_LEFT_HIPOT_OLD = 285;
+constexpr int IDS_LEFT_HIPOT_OLD_UNKNOWN = 286;
+constexpr int IDS_LEFT_HIPOT_INCOMPLETE = 287;
+constexpr int IDS_ADVICE_RUN_AGAIN = 288;
+constexpr int IDS_LEFT_UNCONFIRMED = 289;
+constexpr int IDS_CAUSE_HIPOT_LOAD_SILENT = 290;
+constexpr int IDS_CAUSE_HIPOT_FLASH_SILENT = 291;
+// Waits of the boot loader stage, whose Cancel is disabled: what the wizard
+// waits for, and how long at most (after string 111, and after a failure).
+constexpr int IDS_BOOT_INSTALL_WAIT = 292;
+constexpr int IDS_BOOT_FAILED_WAIT = 293;
+
 // The progress bar's text beside its percent: amount, rate, time left
 // (pages/progress_meter.h).
 constexpr int IDS_PROGRESS_AMOUNT = 240;

@@ -19,11 +19,23 @@ class UpgradePageTest : public testing::Test {
   zqtest::UpgradeRig m_rig;
 };
 
-TEST_F(UpgradePageTest, ActivationShowsTheInfoAndDisablesTheWizardButtons) {
-  m_rig.ShowIdlePage();
-  EXPECT_EQ(m_rig.Info(), LoadString(res::IDS_BEING_UPGRADED));
+// A tester that never shows its boot prompt: the stage start stops, and the
+// page says so as an abort does (no info text), with no button but Cancel
+// and the reason in the log.
+TEST_F(UpgradePageTest, AStopBeforeAnyStageEmptiesTheInfoAndSaysWhyInTheLog) {
+  m_rig.app.m_link.ClosePort();
+  m_rig.ShowUpgradePage();
+  PumpPendingMessages();
+  EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_ABORTED));
+  EXPECT_EQ(m_rig.Info(), "");
   EXPECT_EQ(m_rig.sheet.GetWizardButtons(), 0u);
   EXPECT_TRUE(m_rig.sheet.IsCancelEnabled());
+  EXPECT_EQ(m_rig.page.GetEndState(), CUpgradePg::EndState::Stopped);
+  EXPECT_EQ(m_rig.page.m_ctlProgress.GetState(), PBST_PAUSED);
+  const std::string reason = m_rig.page.GetReason();
+  EXPECT_TRUE(reason.starts_with("The Tester did not enter its boot loader within ")) << reason;
+  EXPECT_TRUE(reason.ends_with(" s: nothing was changed.")) << reason;
+  EXPECT_NE(m_rig.Log().find(reason), std::string::npos);
 }
 
 TEST_F(UpgradePageTest, TheEndStateFollowsTheFlagsFailureFirst) {
@@ -213,6 +225,10 @@ TEST_F(UpgradePageTest, CancelDuringTheStreamWaitsForTheWorkerAndShowsTheAbort) 
   };
   m_rig.ShowUpgradePage();
   ASSERT_TRUE(zqtest::PumpUntil([&] { return onSlowLine.load(); }, 10s));
+  // While the stage runs: the info, and no button but Cancel.
+  EXPECT_EQ(m_rig.Info(), LoadString(res::IDS_BEING_UPGRADED));
+  EXPECT_EQ(m_rig.sheet.GetWizardButtons(), 0u);
+  EXPECT_TRUE(m_rig.sheet.IsCancelEnabled());
   m_rig.sheet.PressButton(PSBTN_CANCEL);
   EXPECT_FALSE(IsThreadAlive(hWorkerThread));
   EXPECT_TRUE(m_rig.sheet.IsEnded());
