@@ -183,6 +183,33 @@ TEST_F(UpgradePageTest, ProgressMovesTheBarAndShowsAStatusOnlyWhenGiven) {
   EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_INSTALLING));
 }
 
+// Cancel is disabled while the boot loader is rewritten: its waits say what
+// the wizard waits for and how long at most, and once the stage has failed
+// the bar stops where the stream stopped, red, with no time left.
+TEST_F(UpgradePageTest, TheBootLoaderStagesWaitsSayHowLongTheyMayLast) {
+  m_rig.ShowIdlePage();
+  TransferJob.bBootLoader = true;
+  m_rig.page.m_ctlProgress.SetRange32(0, 1000);
+  m_rig.page.m_ctlProgress.SetState(PBST_NORMAL);
+  m_rig.page.SendMessage(WM_UPG_INSTALLING);
+  EXPECT_EQ(m_rig.Status(),
+            LoadString(res::IDS_INSTALLING) + "  " + Format(LoadString(res::IDS_BOOT_INSTALL_WAIT), {62, 15}));
+  m_rig.page.PostMessage(WM_UPG_PROGRESS, 300, 0);
+  PumpPendingMessages();
+  // The bell: the worker has failed the transfer 400 bytes in.
+  TransferJob.failure.nTaken = 400;
+  TransferJob.bFailed.store(true);
+  TransferJob.bCancel.store(true);
+  for (const WPARAM position : {WPARAM{400}, WPARAM{0}, WPARAM{50}, WPARAM{1000}}) {
+    m_rig.page.PostMessage(WM_UPG_PROGRESS, position, 0);  // stream, install wait, estimate, end
+    PumpPendingMessages();
+    EXPECT_EQ(m_rig.page.m_ctlProgress.GetPos(), 400);
+    EXPECT_EQ(m_rig.page.m_ctlProgress.GetState(), PBST_ERROR);
+  }
+  EXPECT_EQ(m_rig.Status(), Format(LoadString(res::IDS_BOOT_FAILED_WAIT), {16}));
+  BeginTransfer(TransferJob, false);
+}
+
 TEST_F(UpgradePageTest, LogAppendsGoToTheEndWhateverTheUserTyped) {
   m_rig.ShowIdlePage();
   m_rig.page.AppendLog("first\n");
@@ -215,7 +242,10 @@ TEST_F(UpgradePageTest, CancelDuringTheStreamWaitsForTheWorkerAndShowsTheAbort) 
   m_rig.line.QueueRead("boot>");
   // A slow line: the second line is still going out when the user cancels.
   std::atomic<bool> onSlowLine = false;
-  m_rig.respond = [&onSlowLine](zqtest::FakeLine&, const std::string& bytes) {
+  bool waitCursorAtFlash = false;
+  m_rig.respond = [&](zqtest::FakeLine&, const std::string& bytes) {
+    // The stage start keeps the window busy: the wait cursor shows.
+    if (bytes == "flash\r") waitCursorAtFlash = IsWaitCursorShown();
     if (bytes != "S2\r") return;
     onSlowLine = true;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -225,6 +255,8 @@ TEST_F(UpgradePageTest, CancelDuringTheStreamWaitsForTheWorkerAndShowsTheAbort) 
   };
   m_rig.ShowUpgradePage();
   ASSERT_TRUE(zqtest::PumpUntil([&] { return onSlowLine.load(); }, 10s));
+  EXPECT_TRUE(waitCursorAtFlash);
+  EXPECT_FALSE(IsWaitCursorShown());  // not while the stage runs
   // While the stage runs: the info, and no button but Cancel.
   EXPECT_EQ(m_rig.Info(), LoadString(res::IDS_BEING_UPGRADED));
   EXPECT_EQ(m_rig.sheet.GetWizardButtons(), 0u);
@@ -241,6 +273,11 @@ TEST_F(UpgradePageTest, CancelDuringTheStreamWaitsForTheWorkerAndShowsTheAbort) 
   EXPECT_EQ(m_rig.line.AllWritten().substr(m_rig.line.AllWritten().find("flash\r")), "flash\rS1\rS2\r");
   EXPECT_EQ(m_rig.Status(), "Firmware upgrade aborted");
   EXPECT_EQ(m_rig.ui.buttons.back(), PSWIZB_FINISH);
+  // The abort: yellow where the stream stopped, and why in the log.
+  EXPECT_EQ(m_rig.page.m_ctlProgress.GetState(), PBST_PAUSED);
+  EXPECT_LT(m_rig.page.m_ctlProgress.GetPos(), 16);  // not the full bar: the image has 16 bytes
+  EXPECT_TRUE(m_rig.page.GetReason().starts_with("The main firmware stage was cancelled after "))
+      << m_rig.page.GetReason();
 }
 
 }  // namespace
