@@ -8,6 +8,7 @@
 #include "console/headless.h"
 #include "console/options.h"
 #include "console/presenter.h"
+#include "console/sheet_outcome.h"
 #include "console/simulator.h"
 #include "console/simulator_window.h"
 #include "console/sink.h"
@@ -162,7 +163,13 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   const SignalWatch signalWatch(handlers);
   std::unique_ptr<SimulatorWindow> simulatorWindow;
   if (simulator) simulatorWindow = std::make_unique<SimulatorWindow>(*simulator);
-  return platform::RunApplication(app, argc, argv);
+  // The GUI ends with the console's exit status for what happened, so that
+  // a launcher script can tell.
+  SheetOutcome outcome;
+  const platform::ScopedUiObserver watch(outcome);
+  const int status = platform::RunApplication(app, argc, argv);
+  if (const auto result = outcome.Result()) return ExitStatusOf(*result);
+  return status;
 }
 
 }  // namespace console
