@@ -217,6 +217,11 @@ void CUpgradePg::OnCancel() {
   CPropertyPage::OnCancel();
 }
 
+BOOL CUpgradePg::OnQueryCancelGesture() {
+  if (TransferJob.pPage != this || !IsThreadAlive(hWorkerThread)) return TRUE;
+  return AfxMessageBox(LoadString(res::IDS_STOP_QUESTION), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 void CUpgradePg::AppendLog(const char* text) {
   InvokeOnUiThread([this, text] {
     m_ctlLog.SetSel(m_ctlLog.GetTextLength(), m_ctlLog.GetTextLength());

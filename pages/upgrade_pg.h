@@ -78,6 +78,10 @@ class CUpgradePg : public platform::CPropertyPage {
   platform::BOOL OnSetActive() override;
   platform::BOOL OnKillActive() override;
   void OnCancel() override;
+  // While a stage's worker writes to the tester, Escape and the window's
+  // close button ask first (No is the default): a stray key must not leave
+  // the tester without firmware.
+  platform::BOOL OnQueryCancelGesture() override;
 
   // Appends text at the end of the upgrade log; from a worker thread the
   // call waits until the text is in the log.

@@ -118,6 +118,9 @@ constexpr int IDS_CAUSE_HIPOT_FLASH_SILENT = 291;
 // waits for, and how long at most (after string 111, and after a failure).
 constexpr int IDS_BOOT_INSTALL_WAIT = 292;
 constexpr int IDS_BOOT_FAILED_WAIT = 293;
+// Asked before Escape or the window's close button stops a stage that writes
+// to the tester.
+constexpr int IDS_STOP_QUESTION = 294;
 
 // The progress bar's text beside its percent: amount, rate, time left
 // (pages/progress_meter.h).

@@ -197,6 +197,8 @@ constexpr StringResource kStrings[] = {
     {IDS_BOOT_FAILED_WAIT,
      "The boot loader stage has failed.  The wizard waits up to %i s for the boot loader, then goes on with the "
      "main firmware."},
+    {IDS_STOP_QUESTION,
+     "Stop the upgrade? The Tester will be left without working firmware until it is upgraded again."},
     {IDS_PROGRESS_AMOUNT, "%s of %s"},
     {IDS_PROGRESS_RATE, "%s/s"},
     {IDS_PROGRESS_LEFT, "%s left"},

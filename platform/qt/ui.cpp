@@ -46,6 +46,7 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type) {
   }
   box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
   if (yesNo) box.setEscapeButton(QMessageBox::No);
+  if (yesNo) box.setDefaultButton((type & MB_DEFMASK) == MB_DEFBUTTON2 ? QMessageBox::No : QMessageBox::Yes);
   // A question asked in the middle of a busy step (the boot loader's
   // consent, during a stage start) is the user's to answer: the arrow over
   // it, not the wait cursor of the step.

@@ -184,7 +184,7 @@ class SheetDialog : public QDialog {
     if (IsBusyWaiting()) {
       NoteCancelInput();
     } else {
-      m_sheet.PressButton(PSBTN_CANCEL);
+      m_sheet.CancelByGesture();
     }
   }
 

@@ -282,7 +282,13 @@ LRESULT CALLBACK SheetSubclassProc(HWND window, UINT message, WPARAM wParam, LPA
         sheet.PressButton(PSBTN_FINISH);
         return 0;
       case IDCANCEL:
-        sheet.PressButton(PSBTN_CANCEL);
+        // Escape reaches the sheet as a press of its Cancel button, while
+        // the key is down.
+        if (::GetKeyState(VK_ESCAPE) < 0) {
+          sheet.CancelByGesture();
+        } else {
+          sheet.PressButton(PSBTN_CANCEL);
+        }
         return 0;
       default:
         break;
@@ -298,7 +304,7 @@ LRESULT CALLBACK SheetSubclassProc(HWND window, UINT message, WPARAM wParam, LPA
     if (IsBusyWaiting()) {
       NoteCancelInput();
     } else if (!sheet.IsEnded()) {
-      sheet.PressButton(PSBTN_CANCEL);
+      sheet.CancelByGesture();
     }
     return 0;
   }

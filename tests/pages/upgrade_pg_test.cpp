@@ -229,7 +229,7 @@ TEST_F(UpgradePageTest, LogAppendsGoToTheEndWhateverTheUserTyped) {
 
 TEST_F(UpgradePageTest, CancelWithoutAWorkerClosesAtOnce) {
   m_rig.ShowIdlePage();
-  m_rig.sheet.PressButton(PSBTN_CANCEL);
+  m_rig.sheet.CancelByGesture();  // nothing is being written: no question
   EXPECT_TRUE(m_rig.sheet.IsEnded());
   EXPECT_TRUE(m_rig.ui.boxes.empty());
   EXPECT_TRUE(TransferJob.bCancel.load());
@@ -261,6 +261,17 @@ TEST_F(UpgradePageTest, CancelDuringTheStreamWaitsForTheWorkerAndShowsTheAbort) 
   EXPECT_EQ(m_rig.Info(), LoadString(res::IDS_BEING_UPGRADED));
   EXPECT_EQ(m_rig.sheet.GetWizardButtons(), 0u);
   EXPECT_TRUE(m_rig.sheet.IsCancelEnabled());
+  // Escape or the window's close button asks first, No the default; No
+  // keeps the stage going.
+  m_rig.ui.answers = {IDNO};
+  m_rig.sheet.CancelByGesture();
+  ASSERT_EQ(m_rig.ui.boxes.size(), 1u);
+  EXPECT_EQ(m_rig.ui.boxes[0].text, LoadString(res::IDS_STOP_QUESTION));
+  EXPECT_EQ(m_rig.ui.boxes[0].type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  EXPECT_FALSE(m_rig.sheet.IsEnded());
+  EXPECT_FALSE(TransferJob.bCancel.load());
+  m_rig.ui.boxes.clear();
+  // The Cancel button itself does not ask.
   m_rig.sheet.PressButton(PSBTN_CANCEL);
   EXPECT_FALSE(IsThreadAlive(hWorkerThread));
   EXPECT_TRUE(m_rig.sheet.IsEnded());
