@@ -1,5 +1,10 @@
 #include "pages/upgrade_pg.h"
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <optional>
 #include <utility>
 
 #include "app/zq_upgrade_app.h"
@@ -12,6 +17,8 @@
 #include "pages/identification.h"
 #include "pages/progress_meter.h"
 #include "pages/tester_probe.h"
+#include "pages/upgrade_log.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/resource.h"
@@ -64,6 +71,8 @@ std::span<const MessageMapEntry> CUpgradePg::GetMessageMap() const {
       platform::OnMessage(WM_UPG_INSTALLING, &CUpgradePg::OnInstalling),
       platform::OnMessage(WM_UPG_FINISHED, &CUpgradePg::OnFinished),
       platform::OnMessage(WM_UPG_NEXT_STAGE, &CUpgradePg::OnNextStage),
+      platform::OnCommand(res::IDM_LOG_COPY_ALL, 0, &CUpgradePg::OnCopyAllLog),
+      platform::OnCommand(res::IDM_LOG_SAVE, 0, &CUpgradePg::OnSaveLog),
   };
   return entries;
 }
@@ -78,6 +87,8 @@ void CUpgradePg::DoDataExchange(CDataExchange* pDX) {
 BOOL CUpgradePg::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   m_ctlLog.SetBackgroundColor(SystemColor::ButtonFace);
+  m_ctlLog.SetContextCommands({{static_cast<UINT>(res::IDM_LOG_COPY_ALL), LoadString(res::IDS_LOG_COPY_ALL)},
+                               {static_cast<UINT>(res::IDM_LOG_SAVE), LoadString(res::IDS_LOG_SAVE)}});
   // The bar's text: amount, rate and time left of the image on its way.
   m_ctlProgress.SetTextSource(progress::MeteredBarText());
   return TRUE;
@@ -215,6 +226,40 @@ void CUpgradePg::OnCancel() {
     AfxMessageBox(LoadString(res::IDS_CANCELLED), MB_OK);
   }
   CPropertyPage::OnCancel();
+}
+
+void CUpgradePg::OnCopyAllLog() { SetClipboardText(m_ctlLog.GetPlainText()); }
+
+void CUpgradePg::OnSaveLog() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm local = *std::localtime(&now);
+  const CZQUpgradeApp& app = App();
+  upgrade_log::Header header;
+  if (const CPropertySheet* sheet = GetSheet()) header.strTitle = sheet->GetTitle();
+  header.strDate = upgrade_log::DateText(local);
+  header.strProgram = app.m_pszAppName;
+  header.strProgramVersion = ZQ_PROGRAM_VERSION;
+  header.strPackageVersion = PackagedVersion();
+  header.strPortName = app.m_strPortName;
+  header.strPortPath = app.m_strPortPath;
+  if (const identification::TesterInfo* found = TesterFound(GetSheet())) {
+    header.strSerialNumber = found->strSerialNumber;
+    header.strFirmwareBefore = found->strFwVersion;
+    header.strBuildDateBefore = found->strBuildDate;
+    header.strUiBefore = found->strUiVersion;
+    header.strHipotBefore = found->strHipotVersion;
+  }
+  header.strOutcome = m_ctlStatus.GetWindowText();
+  header.strReason = m_strReason;
+  const std::optional<std::string> path = AskSaveFileName(
+      LoadString(res::IDS_LOG_SAVE_TITLE), upgrade_log::SuggestedFileName(header.strSerialNumber, local));
+  if (!path) return;
+  std::ofstream file(*path, std::ios::binary | std::ios::trunc);
+  if (file) file << upgrade_log::FileText(header, m_ctlLog.GetPlainText());
+  if (file) file.close();
+  if (!file) {
+    AfxMessageBox(Format(LoadString(res::IDS_LOG_SAVE_FAILED), {*path, std::strerror(errno)}), MB_OK | MB_ICONERROR);
+  }
 }
 
 BOOL CUpgradePg::OnQueryCancelGesture() {

@@ -122,6 +122,10 @@ class CUpgradePg : public platform::CPropertyPage {
   platform::LRESULT OnInstalling(platform::WPARAM wParam, platform::LPARAM lParam);
   platform::LRESULT OnFinished(platform::WPARAM wParam, platform::LPARAM lParam);
   platform::LRESULT OnNextStage(platform::WPARAM wParam, platform::LPARAM lParam);
+  // The log's context menu: the whole log to the clipboard, or to a file
+  // with a header that names the tester, the package and the outcome.
+  void OnCopyAllLog();
+  void OnSaveLog();
 
   // Shows the failure, abort or success end state of the run.
   void ShowEndState();

@@ -52,6 +52,10 @@ void CRichEditCtrl::SetInsertColor(std::uint8_t red, std::uint8_t green, std::ui
   }
 }
 
+void CRichEditCtrl::SetContextCommands(std::vector<ContextCommand> commands) {
+  if (ControlState* edit = StateOf(*this)) edit->contextCommands = std::move(commands);
+}
+
 LRESULT SendLinkNotification(ControlState& control, const CHARRANGE& range, UINT mouseMessage, LPARAM point) {
   ENLINK link;
   link.nmhdr.hwndFrom = control.handle;

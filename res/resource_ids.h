@@ -26,6 +26,10 @@ constexpr int IDC_FORCE = 1009;          // identification page force check box
 constexpr int IDC_PORTS_PROBLEM = 1010;  // port page: why the list is empty
 constexpr int IDC_STATIC = -1;
 
+// Commands of the upgrade log's context menu.
+constexpr int IDM_LOG_COPY_ALL = 32771;
+constexpr int IDM_LOG_SAVE = 32772;
+
 // String table.
 constexpr int IDS_OLE_INIT_FAILED = 100;
 constexpr int IDS_REPORT_FORMAT = 101;
@@ -121,12 +125,23 @@ constexpr int IDS_BOOT_FAILED_WAIT = 293;
 // Asked before Escape or the window's close button stops a stage that writes
 // to the tester.
 constexpr int IDS_STOP_QUESTION = 294;
+// The upgrade log's context menu, and saving the log.
+constexpr int IDS_LOG_COPY_ALL = 295;
+constexpr int IDS_LOG_SAVE = 296;
+constexpr int IDS_LOG_SAVE_TITLE = 297;
+constexpr int IDS_LOG_SAVE_FAILED = 298;
 
 // The progress bar's text beside its percent: amount, rate, time left
 // (pages/progress_meter.h).
 constexpr int IDS_PROGRESS_AMOUNT = 240;
 constexpr int IDS_PROGRESS_RATE = 241;
 constexpr int IDS_PROGRESS_LEFT = 242;
+// The upgrade log saved to a file: its header, the file name offered, the
+// reason line's label, a value that is not known.
+constexpr int IDS_LOG_FILE_HEADER = 243;
+constexpr int IDS_LOG_FILE_NAME = 244;
+constexpr int IDS_LOG_FILE_REASON = 245;
+constexpr int IDS_LOG_FILE_UNKNOWN = 246;
 
 // What the upgrade page says of the tester after the upgrade, and of a
 // tester whose version or Hipot stage cannot be trusted.

@@ -32,6 +32,21 @@ constexpr const char* kDetailsFormat =
     "Version: \\cf2\\b %i.%i.%i\\par\\cf0\\b0 Valid For Serial Numbers:\\par\\tab\\cf2\\b %s\\par\\cf0\\b0\\par\n"
     "\\f1\\fs20\\par}";
 
+// The head of a saved upgrade log: the wizard's title, the date, the
+// program and its version, the package version, the port's name and path,
+// the tester's serial number, firmware version and date, UI and Hipot
+// versions as the identification found them, and the outcome (the status
+// line).
+constexpr const char* kLogFileHeader =
+    "%s: upgrade log\n"
+    "Date: %s\n"
+    "Program: %s %s\n"
+    "Package: %s\n"
+    "Port: %s (%s)\n"
+    "Tester serial number: %s\n"
+    "Before the upgrade: firmware %s (%s), UI %s, Hipot %s\n"
+    "Outcome: %s\n";
+
 // The console front end's help: "%s" takes the program's name, then the
 // simulator's profile names.
 constexpr const char* kConsoleHelp =
@@ -199,6 +214,14 @@ constexpr StringResource kStrings[] = {
      "main firmware."},
     {IDS_STOP_QUESTION,
      "Stop the upgrade? The Tester will be left without working firmware until it is upgraded again."},
+    {IDS_LOG_COPY_ALL, "Copy all"},
+    {IDS_LOG_SAVE, "Save log..."},
+    {IDS_LOG_SAVE_TITLE, "Save the upgrade log"},
+    {IDS_LOG_SAVE_FAILED, "The upgrade log could not be saved to %s: %s"},
+    {IDS_LOG_FILE_HEADER, kLogFileHeader},
+    {IDS_LOG_FILE_NAME, "zq-upgrade-%s-%s.log"},
+    {IDS_LOG_FILE_REASON, "Reason: %s\n"},
+    {IDS_LOG_FILE_UNKNOWN, "unknown"},
     {IDS_PROGRESS_AMOUNT, "%s of %s"},
     {IDS_PROGRESS_RATE, "%s/s"},
     {IDS_PROGRESS_LEFT, "%s left"},

@@ -3,10 +3,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "engine/transfer_job.h"
 #include "res/resource_ids.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/upgrade_rig.h"
 
 using namespace platform;
@@ -225,6 +229,47 @@ TEST_F(UpgradePageTest, LogAppendsGoToTheEndWhateverTheUserTyped) {
   EXPECT_TRUE(zqtest::PumpUntil([&] { return appended.load(); }, 10s));
   watcher.join();
   EXPECT_EQ(m_rig.Log(), "typed first\nsecond");
+}
+
+// The log can be kept: its menu saves it to a file with a header that names
+// the package, the port, the outcome and its reason, then the log itself, in
+// UTF-8; a Cancel of the dialog writes nothing; a folder that cannot take
+// the file says so.
+TEST_F(UpgradePageTest, TheLogIsSavedWithAHeaderThatNamesTheOutcome) {
+  const zqtest::TempDir folder;
+  m_rig.sheet.SetTitle(LoadString(res::IDS_SHEET_TITLE));
+  m_rig.app.m_strPortName = "Fake (ttyFAKE0)";
+  m_rig.app.m_strPortPath = "/dev/ttyFAKE0";
+  m_rig.app.m_link.ClosePort();
+  m_rig.ShowUpgradePage();  // the stop: a reason line in the log
+  PumpPendingMessages();
+  m_rig.page.AppendLog("Mon>\xE9\x07\r\n");
+  m_rig.ui.savePath = folder.File("upgrade.log");
+  m_rig.page.SendMessage(WM_COMMAND, MakeWParam(res::IDM_LOG_SAVE, 0));
+  ASSERT_EQ(m_rig.ui.saveSuggestions.size(), 1u);
+  EXPECT_TRUE(m_rig.ui.saveSuggestions[0].starts_with("zq-upgrade-unknown-")) << m_rig.ui.saveSuggestions[0];
+  EXPECT_TRUE(m_rig.ui.saveSuggestions[0].ends_with(".log"));
+  std::ifstream saved(folder.File("upgrade.log"), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  for (const std::string& line :
+       {std::string("Package: 2.21.369\n"), std::string("Port: Fake (ttyFAKE0) (/dev/ttyFAKE0)\n"),
+        std::string("Tester serial number: unknown\n"), "Outcome: " + LoadString(res::IDS_ABORTED) + "\n",
+        "Reason: " + m_rig.page.GetReason() + "\n", "\n" + m_rig.page.GetReason() + "\nMon>\xC3\xA9\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+  }
+  EXPECT_TRUE(text.starts_with("ZQ Firmware Upgrade Wizard: upgrade log\nDate: ")) << text;
+
+  m_rig.ui.savePath = "";  // Cancel
+  std::filesystem::remove(folder.File("upgrade.log"));
+  m_rig.page.SendMessage(WM_COMMAND, MakeWParam(res::IDM_LOG_SAVE, 0));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("upgrade.log")));
+  EXPECT_TRUE(m_rig.ui.boxes.empty());
+
+  m_rig.ui.savePath = folder.File("no such folder/upgrade.log");
+  m_rig.page.SendMessage(WM_COMMAND, MakeWParam(res::IDM_LOG_SAVE, 0));
+  ASSERT_EQ(m_rig.ui.boxes.size(), 1u);
+  EXPECT_TRUE(m_rig.ui.boxes[0].text.starts_with("The upgrade log could not be saved to ")) << m_rig.ui.boxes[0].text;
+  EXPECT_EQ(m_rig.ui.boxes[0].type, MB_OK | MB_ICONERROR);
 }
 
 TEST_F(UpgradePageTest, CancelWithoutAWorkerClosesAtOnce) {
