@@ -24,6 +24,13 @@ struct HipotInfo {
   std::int32_t nBuild = 0;                    // the tester's Hipot build
 };
 
+// What the upgrade history knows of a tester: a line for the identification
+// report, and whether it is a warning (an earlier upgrade did not finish).
+struct STesterHistoryNote {
+  std::string strText;  // empty: nothing to say
+  bool bWarning = false;
+};
+
 // Command-line parse that also finds the force switch.
 class CZQCommandLineInfo : public platform::CCommandLineInfo {};
 
@@ -82,6 +89,11 @@ class CZQUpgradeApp : public platform::CWinApp {
   std::vector<std::string> m_unsavedPorts;
   // Appends the extra ports whose open path `list` does not hold yet.
   void AddExtraPorts(PortList& list) const;
+
+  // The upgrade history's note on the tester just identified, by its serial
+  // number (empty for a tester without a firmware image: the port tells
+  // then). Set by the front end; unset, the report has no such line.
+  std::function<STesterHistoryNote(const std::string& strSerial)> m_testerHistoryNote;
 
   // Runs the wizard sheet; a front end may replace how (tests too). The
   // default builds the three pages and runs the sheet modally.

@@ -6,6 +6,7 @@
 
 #include "app/zq_upgrade_app.h"
 #include "console/headless.h"
+#include "console/history_command.h"
 #include "console/options.h"
 #include "console/presenter.h"
 #include "console/sheet_outcome.h"
@@ -13,6 +14,7 @@
 #include "console/simulator_window.h"
 #include "console/sink.h"
 #include "console/terminal.h"
+#include "history/recorder.h"
 #include "package/package_info.h"
 #include "platform/app.h"
 #include "platform/resource.h"
@@ -41,6 +43,33 @@ std::string SettingsFileText() {
 
 void Error(const std::string& text) { WriteOut(kStandardError, Latin1ToUtf8(text) + "\n"); }
 
+std::string HistoryFileText(const Options& options) {
+  const std::string path = HistoryDatabasePath(options);
+  return path.empty() ? platform::LoadString(res::IDS_HISTORY_NO_FOLDER) : path;
+}
+
+// The recorder of this run's upgrades, and the identification page's note
+// from it, while it lives. No history folder: nothing is recorded.
+class HistoryRecording {
+ public:
+  HistoryRecording(CZQUpgradeApp& app, const Options& options, history::Recorder::Setup setup) : m_app(app) {
+    setup.path = HistoryDatabasePath(options);
+    if (setup.path.empty()) return;
+    m_recorder = std::make_unique<history::Recorder>(std::move(setup));
+    app.m_testerHistoryNote = [recorder = m_recorder.get()](const std::string& serial) {
+      return recorder->NoteFor(serial);
+    };
+  }
+  ~HistoryRecording() { m_app.m_testerHistoryNote = nullptr; }
+  HistoryRecording(const HistoryRecording&) = delete;
+  HistoryRecording& operator=(const HistoryRecording&) = delete;
+  history::Recorder* Recorder() const { return m_recorder.get(); }
+
+ private:
+  CZQUpgradeApp& m_app;
+  std::unique_ptr<history::Recorder> m_recorder;
+};
+
 int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, BuiltInSimulator* simulator, int argc,
                  char** argv) {
   // Nothing is shown: pages are built and run offscreen.
@@ -60,7 +89,19 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
   }
 
   Presenter presenter(options, *sink);
-  const platform::ScopedUiObserver observer(presenter);
+  history::Recorder::Setup setup;
+  // The record's outcome is the one the result below gives.
+  setup.ending = [&presenter]() -> std::optional<history::Ending> {
+    if (const auto outcome = presenter.Result()) return history::Ending{OutcomeName(*outcome), ExitStatusOf(*outcome)};
+    return std::nullopt;
+  };
+  setup.tell = [&sink](const std::string& text) { sink->Warning(text); };
+  const HistoryRecording recording(app, options, std::move(setup));
+  // The recorder first: at the wizard's end it writes the record (and says
+  // when it could not) before the presenter gives the result, the last line.
+  std::optional<platform::UiObserverPair> both;
+  if (recording.Recorder()) both.emplace(*recording.Recorder(), presenter);
+  const platform::ScopedUiObserver observer(both ? static_cast<platform::UiObserver&>(*both) : presenter);
   SignalHandlers handlers;
   handlers.interrupt = [&presenter] { presenter.RequestCancel(); };
   if (simulator) handlers.powerCycle = [simulator] { simulator->PowerCycle(); };
@@ -96,8 +137,8 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
       line += (line.size() > indent.size() ? ", " : "") + profile;
     }
     profiles += line;
-    WriteOut(kStandardOutput,
-             platform::Format(platform::LoadString(res::IDS_CONSOLE_HELP), {program, profiles, SettingsFileText()}));
+    WriteOut(kStandardOutput, platform::Format(platform::LoadString(res::IDS_CONSOLE_HELP),
+                                               {program, profiles, SettingsFileText(), HistoryFileText(options)}));
     return 0;
   }
   app.m_ownOptionArguments = options.ownArguments;
@@ -112,6 +153,10 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   const DisplayEnvironment environment{Variable("DISPLAY"), Variable("WAYLAND_DISPLAY"), Variable("QT_QPA_PLATFORM")};
   const bool noDisplay = !DisplayAlwaysAvailable() && NoDisplay(environment);
   const bool inConsole = DisplayAlwaysAvailable() ? options.console : RunsInConsole(options, environment);
+  if (options.history || options.historyClear) {
+    const bool window = !inConsole && options.history && options.history->empty();
+    return RunHistoryCommand(options, window, argc, argv);
+  }
   // Before any thread starts (the simulator's, the toolkit's): every thread
   // then leaves Ctrl-C to the console's watcher.
   BlockSignals(inConsole, options.simulateProfile.has_value());
@@ -144,7 +189,7 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
       serial::FindSerialPorts(ports);
     } catch (const std::string& failure) {
       // What discovery found before it failed is still worth listing.
-      Error(failure);
+      Error(platform::Format(platform::LoadString(res::IDS_PORTS_NOT_LISTED), {serial::DescribeFailure(failure)}));
     }
     app.AddExtraPorts(ports);
     std::vector<PortEntry> entries;
@@ -163,10 +208,14 @@ int Main(CZQUpgradeApp& app, int argc, char** argv) {
   const SignalWatch signalWatch(handlers);
   std::unique_ptr<SimulatorWindow> simulatorWindow;
   if (simulator) simulatorWindow = std::make_unique<SimulatorWindow>(*simulator);
-  // The GUI ends with the console's exit status for what happened, so that
-  // a launcher script can tell.
+  // What the history has to say goes into the upgrade log; the GUI ends
+  // with the console's exit status for what happened, so that a launcher
+  // script can tell.
+  const HistoryRecording recording(app, options, {});
   SheetOutcome outcome;
-  const platform::ScopedUiObserver watch(outcome);
+  std::optional<platform::UiObserverPair> both;
+  if (recording.Recorder()) both.emplace(*recording.Recorder(), outcome);
+  const platform::ScopedUiObserver watch(both ? static_cast<platform::UiObserver&>(*both) : outcome);
   const int status = platform::RunApplication(app, argc, argv);
   if (const auto result = outcome.Result()) return ExitStatusOf(*result);
   return status;

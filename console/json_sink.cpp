@@ -89,6 +89,7 @@ Json PortObject(const PortEntry& port) {
 class JsonSink final : public Sink {
  public:
   void Notice(const std::string& text) override { Emit(Text("notice", text)); }
+  void Warning(const std::string& text) override { Emit(Text("warning", text)); }
   void Title(const std::string& text) override { Emit(Text("title", text)); }
   void Page(PageIndex page) override {
     Json event = Event("page");

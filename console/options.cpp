@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "history/outcome.h"
+#include "history/time_text.h"
 #include "platform/resource.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
@@ -43,6 +45,17 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::v
     const std::optional<std::string> inlineValue =
         equals == std::string::npos ? std::nullopt : std::optional<std::string>(argument.substr(equals + 1));
 
+    // An option's value: behind "=", or the next argument.
+    auto value = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 < arguments.size()) {
+        options.ownArguments.push_back(arguments[++i]);
+        return arguments[i];
+      }
+      result.error = Error(res::IDS_CONSOLE_MISSING_VALUE, {name});
+      return std::nullopt;
+    };
+
     auto flag = [&](bool& target) {
       if (inlineValue) {
         result.error = Error(res::IDS_CONSOLE_UNEXPECTED_VALUE, {name});
@@ -71,15 +84,36 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::v
     } else if (name == "--sim-in-process") {
       flag(options.simulatorInProcess);
     } else if (name == "--port") {
-      if (inlineValue) {
-        options.port = *inlineValue;
-      } else if (i + 1 < arguments.size()) {
-        options.port = arguments[++i];
-        options.ownArguments.push_back(arguments[i]);
-      } else {
-        result.error = Error(res::IDS_CONSOLE_MISSING_VALUE, {name});
-      }
+      options.port = value();
       if (options.port && options.port->empty()) result.error = Error(res::IDS_CONSOLE_MISSING_VALUE, {name});
+    } else if (name == "--history") {
+      options.history = inlineValue.value_or("");
+      if (*options.history == "table") options.history = "";
+      if (!options.history->empty() && *options.history != "csv") {
+        result.error = Error(res::IDS_HISTORY_BAD_FORMAT, {*options.history});
+      }
+    } else if (name == "--history-db") {
+      options.historyDb = value();
+      if (options.historyDb && options.historyDb->empty()) result.error = Error(res::IDS_CONSOLE_MISSING_VALUE, {name});
+    } else if (name == "--history-clear") {
+      flag(options.historyClear);
+    } else if (name == "--serial") {
+      options.historySerial = value().value_or("");
+      if (result.error.empty() && options.historySerial.empty())
+        result.error = Error(res::IDS_CONSOLE_MISSING_VALUE, {name});
+    } else if (name == "--since") {
+      const std::string date = value().value_or("");
+      const std::optional<std::string> bound = history::SinceBound(date);
+      if (!bound && result.error.empty()) {
+        result.error = Error(res::IDS_HISTORY_BAD_DATE, {name, date});
+      } else if (bound) {
+        options.historySince = *bound;
+      }
+    } else if (name == "--outcome") {
+      options.historyOutcome = value().value_or("");
+      if (result.error.empty() && !history::IsKnownOutcome(options.historyOutcome)) {
+        result.error = Error(res::IDS_HISTORY_BAD_OUTCOME, {options.historyOutcome, Joined(history::OutcomeNames())});
+      }
     } else if (name == "--simulate") {
       const std::string profile = inlineValue.value_or("");
       if (!profile.empty() &&
@@ -96,6 +130,12 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments, const std::v
     result.error = Error(res::IDS_CONSOLE_NEEDS_SIMULATE, {"--sim-line-rate"});
   } else if (options.simulatorInProcess && !options.simulateProfile) {
     result.error = Error(res::IDS_CONSOLE_NEEDS_SIMULATE, {"--sim-in-process"});
+  } else if (!options.history && !options.historySerial.empty()) {
+    result.error = Error(res::IDS_HISTORY_NEEDS_HISTORY, {"--serial"});
+  } else if (!options.history && !options.historySince.empty()) {
+    result.error = Error(res::IDS_HISTORY_NEEDS_HISTORY, {"--since"});
+  } else if (!options.history && !options.historyOutcome.empty()) {
+    result.error = Error(res::IDS_HISTORY_NEEDS_HISTORY, {"--outcome"});
   }
   return result;
 }

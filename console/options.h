@@ -26,6 +26,13 @@ struct Options {
   std::optional<std::string> simulateProfile;  // --simulate[=PROFILE]; empty: the default profile
   bool simulatorLineRate = false;              // --sim-line-rate
   bool simulatorInProcess = false;             // --sim-in-process
+  // The upgrade history.
+  std::optional<std::string> history;    // --history[=FORMAT]: empty (table or window) or "csv"
+  std::optional<std::string> historyDb;  // --history-db PATH
+  bool historyClear = false;             // --history-clear
+  std::string historySerial;             // --serial S
+  std::string historySince;              // --since DATE, as the UTC text of that moment
+  std::string historyOutcome;            // --outcome NAME
 
   // Every argument that belongs to our options, values included.
   std::vector<std::string> ownArguments;

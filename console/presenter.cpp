@@ -333,6 +333,8 @@ void Presenter::StepPortPage() {
     m_portPageShown = true;
     m_sink.Welcome(page.m_strWelcome);
     m_sink.Details(page.m_strDetails);
+    // Discovery failed: why the list is empty.
+    if (page.m_stPortsProblem.IsWindowVisible()) m_sink.Warning(page.m_stPortsProblem.GetWindowText());
     if (count == 0) {
       m_sink.Notice(LoadString(res::IDS_CONSOLE_NO_PORTS));
     } else {

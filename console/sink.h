@@ -67,6 +67,9 @@ class Sink {
   virtual ~Sink() = default;
 
   virtual void Notice(const std::string& text) = 0;  // one line of our own
+  // One line of our own about something that went wrong beside the upgrade
+  // (the upgrade history could not be kept): standard error, or a "warning".
+  virtual void Warning(const std::string& text) = 0;
   virtual void Title(const std::string& text) = 0;
   virtual void Page(PageIndex page) = 0;
   virtual void Welcome(const std::string& text) = 0;

@@ -99,6 +99,12 @@ class TextSink final : public Sink {
   }
 
   void Notice(const std::string& text) override { Paragraph(text, Style::Plain); }
+  void Warning(const std::string& text) override {
+    FlushLog();
+    HideTransient();
+    WriteOut(kStandardError, PrintableText(text) + "\n");
+    Redraw();
+  }
 
   void Title(const std::string& text) override {
     if (m_written) Write("\n");

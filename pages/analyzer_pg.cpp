@@ -60,9 +60,10 @@ void CAnalyzerPg::OnRefresh() {
   // report that names a Hipot version sets it again.
   App().m_hipot.bUpgrade = FALSE;
 
-  m_testerInfo = {};
   std::string strReport;
   const ProbeResult result = ProbeTester(App().m_link, strReport);
+  m_testerInfo =
+      result == ProbeResult::Report ? identification::ReadTesterInfo(strReport) : identification::TesterInfo{};
   if (result == ProbeResult::NoTester) {
     m_finding = Finding::NoTester;
     ShowNoTester();
@@ -77,6 +78,10 @@ void CAnalyzerPg::OnRefresh() {
   } else {
     bProceed = EvaluateReport(strReport);
     m_finding = bProceed ? Finding::Advised : Finding::AdvisedAgainst;
+  }
+  if (App().m_testerHistoryNote) {
+    const STesterHistoryNote note = App().m_testerHistoryNote(m_testerInfo.strSerialNumber);
+    m_strReport = identification::AddReportLine(m_strReport, note.strText, note.bWarning);
   }
   UpdateData(FALSE);
   SetWizardButtons(bProceed);
@@ -93,7 +98,6 @@ void CAnalyzerPg::ShowNoTester() {
 bool CAnalyzerPg::EvaluateReport(const std::string& strReport) {
   CZQUpgradeApp& app = App();
   const identification::TesterInfo info = identification::ReadTesterInfo(strReport);
-  m_testerInfo = info;
   const identification::Judgement judgement =
       identification::Judge(info, app.m_nPkgBuild, app.m_saSerialMasks, app.m_bForce != FALSE);
   if (!judgement.bProceed) {

@@ -49,6 +49,9 @@ class CAnalyzerPg : public platform::CPropertyPage {
   std::string m_strReport;
   platform::CRichEditCtrl m_ctlReport;
   platform::CButton m_ctlForce;
+  // What the last probe read of the tester's report; empty for a tester
+  // without a firmware image (or none found).
+  identification::TesterInfo m_testerInfo;
 
  protected:
   std::span<const platform::MessageMapEntry> GetMessageMap() const override;
@@ -61,5 +64,4 @@ class CAnalyzerPg : public platform::CPropertyPage {
   void SetWizardButtons(bool bNext);
 
   Finding m_finding = Finding::NotProbed;
-  identification::TesterInfo m_testerInfo;
 };

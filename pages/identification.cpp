@@ -234,4 +234,13 @@ std::string ComposeReport(const TesterInfo& info, const std::string& strHipotSho
                            judgement.advice.nColor, judgement.advice.strText});
 }
 
+std::string AddReportLine(const std::string& strReport, const std::string& strLine, bool bWarning) {
+  if (strLine.empty()) return strReport;
+  if (strReport.rfind("{\\rtf", 0) != 0) return strReport + "\n" + strLine;
+  const std::size_t end = strReport.rfind('}');
+  const std::string paragraph =
+      "\\pard\\cf" + std::to_string(bWarning ? kColorDarkRed : 0) + "\\f1\\fs16 " + EscapeRtf(strLine) + "\\cf0\\par\n";
+  return strReport.substr(0, end) + paragraph + strReport.substr(end);
+}
+
 }  // namespace identification

@@ -105,4 +105,9 @@ std::string EscapeRtf(std::string_view value);
 // `strHipotShown` is the Hipot version as DecideHipot returned it.
 std::string ComposeReport(const TesterInfo& info, const std::string& strHipotShown, const Judgement& judgement);
 
+// The report with one line more at its end: for the RTF report a paragraph
+// of its own (escaped; dark red for a warning), for a plain-text report a
+// line of its own. An empty line leaves the report as it is.
+std::string AddReportLine(const std::string& strReport, const std::string& strLine, bool bWarning);
+
 }  // namespace identification

@@ -63,10 +63,8 @@ void CIntroPg::RefillPortList() {
   } catch (const std::string& failure) {
     // The list stays empty, and the next device change tries again. The
     // failure text names the system's functions; the line says it in the
-    // system's words first.
-    const std::string& detail = serial::FailureDetail();
-    m_stPortsProblem.SetWindowText(
-        Format(LoadString(res::IDS_PORTS_NOT_LISTED), {detail.empty() ? failure : detail + " (" + failure + ")"}));
+    // system's words.
+    m_stPortsProblem.SetWindowText(Format(LoadString(res::IDS_PORTS_NOT_LISTED), {serial::DescribeFailure(failure)}));
     m_stPortsProblem.ShowWindow(true);
     return;
   }

@@ -113,6 +113,7 @@ BOOL CUpgradePg::OnSetActive() {
   }
   m_run.strPackagedVersion = PackagedVersion();
   m_run.verifyLimit = kVerifyTimeLimit;
+  m_strVerifyReport.clear();
   // The package's boot loader build is constant data, read afresh for each
   // run: a run offers the boot loader update at most once (the end of its
   // boot loader stage clears the build), but a retry after a failed or
@@ -423,6 +424,7 @@ CUpgradePg::Verification CUpgradePg::VerifyTester(std::string& strFound) {
     if (result == identification::ProbeResult::Report) {
       strFound = identification::ReadTesterInfo(strReport).strFwVersion;
       if (const auto version = identification::ReadFirmwareVersion(strFound)) {
+        m_strVerifyReport = strReport;
         return *version == packaged ? Verification::Verified : Verification::OtherVersion;
       }
     }

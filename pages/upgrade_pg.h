@@ -95,6 +95,9 @@ class CUpgradePg : public platform::CPropertyPage {
   // For the stage starters: the start set nothing going (it shows "Firmware
   // upgrade aborted" itself), after `waited` of trying.
   void NoteStageStopped(StageStop stop, platform::Milliseconds waited = {});
+  // The information report the tester gave when it was identified again
+  // (empty when it gave none).
+  const std::string& GetVerificationReport() const { return m_strVerifyReport; }
 
   // For the sequencer, once a boot loader stage of this run has ended: the
   // build it gave the tester (the package's), 0 when none has ended or it
@@ -160,4 +163,5 @@ class CUpgradePg : public platform::CPropertyPage {
   bool m_bInstallWait = false;
   int m_nStopPos = 0;
   bool m_bFailureWaitShown = false;
+  std::string m_strVerifyReport;
 };

@@ -46,6 +46,35 @@ class UiObserver {
   // remembered Cancel, or the program's own press.
   virtual void OnCancelPressed(CPropertySheet& /*sheet*/) {}
   virtual void OnSheetEnded(CPropertySheet& /*sheet*/, int /*result*/) {}
+  // A window is about to handle a message of its message map (a page's
+  // WM_UPG_ messages from a transfer worker, for one).
+  virtual void OnMappedMessage(CWnd& /*window*/, UINT /*message*/) {}
+};
+
+// Tells two observers everything, `first` before `second`; a message box is
+// answered by the first that answers it.
+class UiObserverPair : public UiObserver {
+ public:
+  UiObserverPair(UiObserver& first, UiObserver& second) : m_first(first), m_second(second) {}
+  int OnMessageBox(const std::string& text, const std::string& caption, UINT type) override;
+  void OnBeep(UINT type) override;
+  bool OnSaveFileName(const std::string& suggested, std::string& path) override;
+  void OnSheetCreated(CPropertySheet& sheet) override;
+  void OnPageActivated(CPropertySheet& sheet, int index) override;
+  void OnPageActivationDone(CPropertySheet& sheet, int index) override;
+  void OnWizardButtons(CPropertySheet& sheet, DWORD flags) override;
+  void OnTextChanged(CWnd& control) override;
+  void OnTextAppended(CWnd& control, const std::string& text) override;
+  void OnProgressRange(CWnd& control, int lower, int upper) override;
+  void OnProgress(CWnd& control, int position, int lower, int upper) override;
+  void OnVisibilityChanged(CWnd& control) override;
+  void OnCancelPressed(CPropertySheet& sheet) override;
+  void OnSheetEnded(CPropertySheet& sheet, int result) override;
+  void OnMappedMessage(CWnd& window, UINT message) override;
+
+ private:
+  UiObserver& m_first;
+  UiObserver& m_second;
 };
 
 // Installs the observer until the guard goes out of scope.

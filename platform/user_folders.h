@@ -19,6 +19,10 @@ namespace platform {
 // environment nor the user database names a home folder.
 std::string UserConfigFolder();
 
+// The user's data folder: $XDG_DATA_HOME when it is set to an absolute path,
+// otherwise ~/.local/share (Windows: %APPDATA%); empty as above.
+std::string UserDataFolder();
+
 // True when files can be created in `folder` (it exists, is a folder, and
 // this process may write there; a read-only file system counts as not).
 bool IsFolderWritable(const std::string& folder);

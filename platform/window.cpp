@@ -1,6 +1,8 @@
 // What every backend's windows share: the message map's dispatch.
 #include "platform/window.h"
 
+#include "platform/ui.h"
+
 namespace platform {
 
 CWnd::CWnd() : m_alive(std::make_shared<CWnd*>(this)) {}
@@ -15,6 +17,7 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (!header || header->idFrom != entry.controlId || header->code != entry.code) continue;
     }
+    if (UiObserver* observer = CurrentUiObserver()) observer->OnMappedMessage(*this, message);
     return entry.handler(*this, wParam, lParam);
   }
   return DefWindowProc(message, wParam, lParam);

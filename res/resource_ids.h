@@ -231,6 +231,32 @@ constexpr int IDS_INFO_MISSING = 405;
 constexpr int IDS_INFO_SETTINGS = 406;
 constexpr int IDS_INFO_NO_SETTINGS = 407;
 
+// The upgrade history: its notes, the identification report's line, the
+// listing, --history-clear, and the history window.
+constexpr int IDS_HISTORY_NOT_KEPT = 500;
+constexpr int IDS_HISTORY_DAMAGED = 501;
+constexpr int IDS_HISTORY_LAST_UPGRADE = 502;
+constexpr int IDS_HISTORY_DID_NOT_FINISH = 503;
+constexpr int IDS_HISTORY_TABLE_HEADING = 504;
+constexpr int IDS_HISTORY_EMPTY = 505;
+constexpr int IDS_HISTORY_CLEAR_QUESTION = 506;
+constexpr int IDS_HISTORY_CLEARED = 507;
+constexpr int IDS_HISTORY_CLEAR_NEEDS_YES = 508;
+constexpr int IDS_HISTORY_CANNOT_READ = 509;
+constexpr int IDS_HISTORY_NO_FOLDER = 510;
+constexpr int IDS_HISTORY_BAD_DATE = 511;
+constexpr int IDS_HISTORY_BAD_OUTCOME = 512;
+constexpr int IDS_HISTORY_NEEDS_HISTORY = 513;
+constexpr int IDS_HISTORY_BAD_FORMAT = 514;
+constexpr int IDS_HISTWND_TITLE = 520;
+constexpr int IDS_HISTWND_FILTER = 521;
+constexpr int IDS_HISTWND_EXPORT = 522;
+constexpr int IDS_HISTWND_EXPORT_TITLE = 523;
+constexpr int IDS_HISTWND_CSV_FILES = 524;
+constexpr int IDS_HISTWND_EXPORT_FAILED = 525;
+constexpr int IDS_HISTWND_CLOSE = 526;
+constexpr int IDS_HISTWND_LOG = 527;
+
 // Firmware package resources, of type "SREC_FILE".
 inline constexpr const char* kSrecFile = "SREC_FILE";
 constexpr int IDR_MAIN_IMAGE = 130;

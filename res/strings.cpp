@@ -75,6 +75,18 @@ constexpr const char* kConsoleHelp =
     "  --sim-in-process      run the simulated Tester inside this program, behind an in-memory\n"
     "                        line listed as SIM, instead of on a pseudo-terminal (always so\n"
     "                        on Windows)\n"
+    "  --history[=FORMAT]    list the recorded upgrades, newest first, and end: in a window\n"
+    "                        when a display is available, else as a table; FORMAT csv\n"
+    "                        writes CSV (RFC 4180); with --json one JSON object per line\n"
+    "  --serial S            with --history: only the upgrades of the Tester with this\n"
+    "                        serial number\n"
+    "  --since DATE          with --history: only the upgrades since DATE (YYYY-MM-DD or\n"
+    "                        YYYY-MM-DDTHH:MM[:SS], local time; Z at the end for UTC)\n"
+    "  --outcome NAME        with --history: only the upgrades that ended so (complete,\n"
+    "                        failed, interrupted, ...; the names of --json's result)\n"
+    "  --history-db PATH     the upgrade history to record into and to list\n"
+    "  --history-clear       delete every recorded upgrade and end (asks first; --yes\n"
+    "                        answers)\n"
     "  --help                print this help and end\n"
     "\n"
     "Switches (begin with \"-\" or \"/\", any letter case):\n"
@@ -96,7 +108,8 @@ constexpr const char* kConsoleHelp =
     "\n"
     "Settings: the last chosen port is kept in ZQ.ini beside the program when its folder\n"
     "is writable, otherwise in $XDG_CONFIG_HOME/zq-upgrade/ZQ.ini (default ~/.config).\n"
-    "This run's file: %s\n";
+    "This run's file: %s\n"
+    "Every upgrade is recorded in an upgrade history (SQLite): this run's is %s\n";
 
 constexpr StringResource kStrings[] = {
     {IDS_OLE_INIT_FAILED, "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
@@ -147,7 +160,7 @@ constexpr StringResource kStrings[] = {
     {IDS_HIPOT_XFER_NOTE, "\nStarting hipot xfer\n"},
     {IDS_HIPOT_FLASH_NOTE, "\nStarting hipot flash\n"},
     {IDS_NOT_AVAILABLE, "N/A"},
-    {IDS_PORTS_NOT_LISTED, "The serial ports could not be listed: %s"},
+    {IDS_PORTS_NOT_LISTED, "The serial ports could not be listed: %s."},
     {IDS_VERIFYING, "Checking which firmware the Tester now runs..."},
     {IDS_VERIFIED, "The Tester now reports firmware version %s."},
     {IDS_VERIFY_MISMATCH, "The Tester now reports firmware version %s instead of %s."},
@@ -291,6 +304,30 @@ constexpr StringResource kStrings[] = {
     {IDS_PORT_NO_LOCK_FILE,
      "No lock file for %s: %s: %s. Going on without one; programs that look for lock files will not see that "
      "the port is in use."},
+    {IDS_HISTORY_NOT_KEPT, "The upgrade history could not be kept in %s: %s. The upgrade goes on without it."},
+    {IDS_HISTORY_DAMAGED,
+     "The upgrade history %s could not be read (%s): it was moved to %s, and a new one was started."},
+    {IDS_HISTORY_LAST_UPGRADE, "This Tester was last upgraded on %s: %s."},
+    {IDS_HISTORY_DID_NOT_FINISH, "The last upgrade of this Tester, on %s, did not finish: run the upgrade again."},
+    {IDS_HISTORY_TABLE_HEADING, "Date\tTester\tBefore -> After\tOutcome\tDuration\tPort"},
+    {IDS_HISTORY_EMPTY, "No upgrades recorded in %s."},
+    {IDS_HISTORY_CLEAR_QUESTION, "Delete every upgrade recorded in %s (%i records)?"},
+    {IDS_HISTORY_CLEARED, "%i records deleted from %s."},
+    {IDS_HISTORY_CLEAR_NEEDS_YES, "Nobody to ask: give --yes to delete every upgrade recorded in %s."},
+    {IDS_HISTORY_CANNOT_READ, "The upgrade history %s cannot be read: %s"},
+    {IDS_HISTORY_NO_FOLDER, "none (no home folder to keep it in; give --history-db PATH)"},
+    {IDS_HISTORY_BAD_DATE, "option '%s' takes a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], Z for UTC), not '%s'"},
+    {IDS_HISTORY_BAD_OUTCOME, "unknown outcome '%s' (outcomes: %s)"},
+    {IDS_HISTORY_NEEDS_HISTORY, "option '%s' needs --history"},
+    {IDS_HISTORY_BAD_FORMAT, "unknown history format '%s' (formats: table, csv)"},
+    {IDS_HISTWND_TITLE, "Upgrade history (%i records)"},
+    {IDS_HISTWND_FILTER, "Filter:"},
+    {IDS_HISTWND_EXPORT, "Export..."},
+    {IDS_HISTWND_EXPORT_TITLE, "Export the upgrade history"},
+    {IDS_HISTWND_CSV_FILES, "CSV files (*.csv)"},
+    {IDS_HISTWND_EXPORT_FAILED, "%s could not be written: %s"},
+    {IDS_HISTWND_CLOSE, "Close"},
+    {IDS_HISTWND_LOG, "The Tester's log of the selected upgrade:"},
     {IDS_INFO_VERSION, "Package version: %i.%i.%i"},
     {IDS_INFO_MASK, "Valid for serial numbers: %s"},
     {IDS_INFO_NO_MASKS, "Valid for serial numbers: none"},

@@ -12,6 +12,8 @@ packages=(
   libudev-dev       # serial port discovery and hot-plug
   libgtest-dev libgmock-dev  # the test suite
   nlohmann-json3-dev  # --json output of the console front end
+  libsqlite3-dev    # the upgrade history's database
+  python3           # the history export test reads the CSV and JSON with Python's own readers
   clang-format      # formatting check
   # The Debian package and its test (scripts/deb_test.sh): dpkg-shlibdeps
   # finds the package's dependencies; the manual pages and the desktop entry

@@ -22,6 +22,8 @@ out=$PWD/docs/screenshots
 mkdir -p "$out"
 
 work=$(mktemp -d)
+# The runs' upgrade history stays with them, out of the user's own.
+export XDG_DATA_HOME=$work/data
 pids=()
 cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done

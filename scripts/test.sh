@@ -6,7 +6,8 @@
 # tests, and the libFuzzer targets for a short fixed time (scripts/fuzz.sh).
 # The normal build's Debian package is installed, run and purged
 # (scripts/deb_test.sh). Installs the packages it needs first
-# (scripts/bootstrap.sh).
+# (scripts/bootstrap.sh). Every phase prints its time as it ends, and the
+# run ends with a list of them all.
 #
 # The emulated-adapter tests (label umockdev) run in all three: CTest preloads
 # umockdev's library for them, behind the sanitizer's runtime in the
@@ -23,14 +24,32 @@ cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
+jobs=${ZQ_JOBS:-$(nproc)}  # ZQ_JOBS=2 on a machine shared with others
+
+# Each phase prints its time when it ends, and the summary lists them all.
+run_start=$(date +%s)
+phase_name="" phase_start=0 summary=""
+phase() {  # name: ends the phase before, starts this one
+  phase_end
+  phase_name=$1
+  phase_start=$(date +%s)
+  echo "== ${phase_name}"
+}
+phase_end() {
+  [[ -n "$phase_name" ]] || return 0
+  local took=$(($(date +%s) - phase_start))
+  echo "== ${phase_name}: ${took} s"
+  summary+=$(printf '%6d s  %s' "$took" "$phase_name")$'\n'
+  phase_name=""
+}
 
 run_suite() {  # build-dir sanitizer ctest-args...
   local dir=$1 sanitize=$2
   shift 2
-  echo "== ${dir} (sanitizer: ${sanitize:-none})"
+  phase "${dir}: build (sanitizer: ${sanitize:-none})"
   cmake -S . -B "$dir" -G Ninja -DZQ_SANITIZE="$sanitize" >/dev/null
   cmake --build "$dir" -j "$jobs"
+  phase "${dir}: tests"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
 }
 
@@ -38,18 +57,17 @@ run_suite build ""
 # The deadlock and Cancel tests once more, with every core kept busy by a
 # spinning process: the upgrade property test, the interleavings of the
 # user-interface thread's waits, and the console's Cancel stress test.
-load_start=$(date +%s)
+phase "deadlock and Cancel tests under load"
 (cd build && bash ../scripts/under_load.sh ctest --output-on-failure \
   -R 'UpgradePropertyTest|UiThreadWaitTest.NoInterleaving|ConsoleOutcomeTest.CancelAtAnyMoment')
-echo "== deadlock and Cancel tests under load: $(($(date +%s) - load_start)) s"
 # The .deb of that build: installed, run from /usr/bin, purged (about a minute).
+phase "Debian package"
 bash scripts/deb_test.sh build
 if [[ "${ZQ_TEST_QUICK:-0}" != 1 ]]; then
   if [[ "${ZQ_SKIP_WINDOWS:-0}" != 1 ]]; then
-    windows_start=$(date +%s)
     # Its --package-info is compared with this normal build's.
+    phase "Windows build and tests"
     ZQ_LINUX_BUILD=$PWD/build bash scripts/windows.sh
-    echo "== Windows build and tests: $(($(date +%s) - windows_start)) s"
   fi
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -58,5 +76,10 @@ if [[ "${ZQ_TEST_QUICK:-0}" != 1 ]]; then
   run_suite build-tsan thread -L 'engine|pages|e2e|threaded|umockdev'
   # Every libFuzzer target for 20 s in its own clang build (about 3 minutes of
   # fuzzing after a build of 4 to 5 minutes).
+  phase "fuzz targets"
   bash scripts/fuzz.sh
 fi
+phase_end
+echo "== all phases"
+printf '%s' "$summary"
+printf '%6d s  in all\n' "$(($(date +%s) - run_start))"

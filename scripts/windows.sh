@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-win
-jobs=$(nproc)
+jobs=${ZQ_JOBS:-$(nproc)}  # ZQ_JOBS=2 on a machine shared with others
 
 phase_start=0
 phase() {  # name: starts a phase, ends the one before
@@ -39,6 +39,8 @@ packages=(
   googletest                  # GoogleTest's sources, built for Windows
   nlohmann-json3-dev          # header-only JSON of the console front end
   cmake ninja-build build-essential  # the build, and the host tools' native compiler
+  dpkg-dev tcl                # SQLite from Debian's source package: dpkg-source, and
+                              # tclsh, which makes its amalgamation (sqlite3.c)
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -65,13 +67,51 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   wineserver -w
 fi
 
+phase "SQLite from Debian's source package (build-win/sqlite)"
+# The upgrade history's database, compiled into the executable: Debian's own
+# source of the sqlite3 package, fetched with apt-get from a sources list of
+# this script's own (deb-src of the machine's Debian release, in
+# build-win/sqlite-apt: the machine's apt sources and lists stay as they
+# are), unpacked with its patches by dpkg-source, and made into the
+# amalgamation (sqlite3.c, sqlite3.h) that the cross build compiles. Made
+# once; a machine without the mirror goes on with the one made before.
+sqlite=$build/sqlite
+if [[ ! -f $sqlite/sqlite3.c ]]; then
+  apt_dir=$build/sqlite-apt
+  rm -rf "$apt_dir"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/parts" "$apt_dir/cache/archives/partial" "$apt_dir/source" \
+    "$apt_dir/amalgamation"
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  {
+    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian $codename main"
+    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian $codename-updates main"
+    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $codename-security main"
+  } >"$apt_dir/sources.list"
+  apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
+  apt-get "${apt_options[@]}" update -qq
+  (cd "$apt_dir/source" && apt-get "${apt_options[@]}" source --download-only -qq sqlite3)
+  dsc=$(ls "$apt_dir"/source/sqlite3_*.dsc)
+  dpkg-source -x "$dsc" "$apt_dir/source/sqlite3" >/dev/null
+  (cd "$apt_dir/amalgamation" && ../source/sqlite3/configure --disable-tcl >/dev/null &&
+    make -j "$jobs" sqlite3.c >/dev/null)
+  mkdir -p "$sqlite"
+  cp "$apt_dir/amalgamation/sqlite3.h" "$sqlite/"
+  basename "$dsc" .dsc >"$sqlite/VERSION"
+  # Last, so that a folder left half made is made again.
+  cp "$apt_dir/amalgamation/sqlite3.c" "$sqlite/"
+  rm -rf "$apt_dir"
+fi
+echo "SQLite: $(cat "$sqlite/VERSION")"
+
 phase "host tools (build-win/host)"
 cmake -S . -B "$build/host" -G Ninja -DZQ_TOOLS_ONLY=ON >/dev/null
 cmake --build "$build/host" -j "$jobs"
 
 phase "cross build (build-win)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DZQ_HOST_TOOLS_DIR="$build/host/bin" >/dev/null
+  -DZQ_HOST_TOOLS_DIR="$build/host/bin" -DZQ_SQLITE_SOURCE_DIR="$sqlite" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 phase "imports of zq-upgrade.exe"

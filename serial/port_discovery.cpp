@@ -74,6 +74,8 @@ void FindSerialPorts(PortList& list) {
 
 const std::string& FailureDetail() { return g_failureDetail; }
 
+std::string DescribeFailure(const std::string& failure) { return g_failureDetail.empty() ? failure : g_failureDetail; }
+
 void CompletePortNames(PortList& list) {
   for (SSerInfo& port : list) {
     if (port.strDisplayName.empty()) port.strDisplayName = port.strComName;

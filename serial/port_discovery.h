@@ -36,6 +36,10 @@ void FindSerialPorts(PortList& list);
 // thread that failed with one; empty when it did not fail, or failed with
 // no system error (a registry key that could not be read).
 const std::string& FailureDetail();
+// What to tell a user of `failure`, the text FindSerialPorts threw: the
+// system's words ("No such file or directory"), or, when the system said
+// nothing, the failure text itself.
+std::string DescribeFailure(const std::string& failure);
 
 // The steps, in the order FindSerialPorts may run them.
 void FindPortsByInterface(PortList& list);

@@ -11,10 +11,10 @@
 
 namespace platform {
 
-std::string UserConfigFolder() {
-  // A relative value is to be ignored, as the convention says: it would
-  // depend on the folder the program was started in.
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') return config;
+namespace {
+
+// $HOME, or the user database's home folder; empty when neither names one.
+std::string HomeFolder() {
   std::string home;
   if (const char* fromEnvironment = std::getenv("HOME"); fromEnvironment && *fromEnvironment == '/') {
     home = fromEnvironment;
@@ -27,9 +27,25 @@ std::string UserConfigFolder() {
       home = found->pw_dir;
     }
   }
-  if (home.empty()) return {};
-  return (std::filesystem::path(home) / ".config").string();
+  return home;
 }
+
+// A base folder of the convention: the variable when it holds an absolute
+// path (a relative value is to be ignored, as the convention says: it would
+// depend on the folder the program was started in), else `fallback` under
+// the home folder.
+std::string BaseFolder(const char* variable, const char* fallback) {
+  if (const char* value = std::getenv(variable); value && *value == '/') return value;
+  const std::string home = HomeFolder();
+  if (home.empty()) return {};
+  return (std::filesystem::path(home) / fallback).string();
+}
+
+}  // namespace
+
+std::string UserConfigFolder() { return BaseFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string UserDataFolder() { return BaseFolder("XDG_DATA_HOME", ".local/share"); }
 
 bool IsFolderWritable(const std::string& folder) {
   struct stat status {};

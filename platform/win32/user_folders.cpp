@@ -32,6 +32,8 @@ std::string UserConfigFolder() {
   return folder;
 }
 
+std::string UserDataFolder() { return UserConfigFolder(); }
+
 bool IsFolderWritable(const std::string& folder) {
   if (folder.empty() || !IsFolder(folder)) return false;
   // The folder's read-only attribute means nothing for files in it, and its

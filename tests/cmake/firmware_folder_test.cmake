@@ -20,6 +20,8 @@ foreach(missing 134 136)
   if(result EQUAL 0)
     message(FATAL_ERROR "the configure with a firmware folder without ${missing}.hex went through")
   endif()
+  # CMake wraps its messages at word ends, wherever the folder's path puts them.
+  string(REGEX REPLACE "[ \t\r\n]+" " " errors "${errors}")
   if(NOT errors MATCHES "has no ${missing}\\.hex")
     message(FATAL_ERROR "the configure failed, but does not name ${missing}.hex:\n${errors}")
   endif()

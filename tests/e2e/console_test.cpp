@@ -45,7 +45,7 @@ class ConsoleTest : public testing::Test {
   zqtest::Process::Setup Setup(std::vector<std::string> arguments) const {
     return {m_dir.File("zq-upgrade"),
             std::move(arguments),
-            {{"XDG_DATA_HOME", m_dir.path().string()},
+            {{"XDG_DATA_HOME", m_dir.File("data")},
              {"XDG_CONFIG_HOME", m_dir.File("config")},
              {"DISPLAY", std::nullopt},
              {"WAYLAND_DISPLAY", std::nullopt},

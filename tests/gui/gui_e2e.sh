@@ -20,6 +20,13 @@
 #              the tester to its boot loader; cancelhipot: while it readies the
 #              Hipot load. The wizard ends, and the tester's firmware is never
 #              erased
+# history      the recovery drill: an upgrade whose tester's cable comes off in
+#              the main stream ends in the failure state; the tester back
+#              without an image, a second run's identification says that the
+#              last upgrade did not finish, and the upgrade ends complete; the
+#              history window (--history) lists both records. With
+#              ZQ_SCREENSHOT_DIR set, the identification and the window are
+#              saved there (docs/screenshots/ for the README)
 #
 # Exit status 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick is missing.
 set -uo pipefail
@@ -48,6 +55,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
+  [[ -n ${ZQ_GUI_FAIL_SHOT:-} ]] && import -window root "$ZQ_GUI_FAIL_SHOT" 2>/dev/null
   result=failed
   echo "FAIL ($case_name): $*"
   echo "--- tester:"; cat "$work/sim.err"
@@ -75,26 +83,6 @@ export DISPLAY=":$(head -1 "$work/display")"
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wait_for 10 "the window manager" xdotool search --class openbox >/dev/null 2>&1 || true
-
-profile=demo
-case $case_name in
-  repaint) profile=noboot ;;
-  cancelscan | escapescan | closescan) profile=silent ;;
-  cancelhipot) profile=hipot ;;
-esac
-"$bin/zq-tester-sim" --verbose --profile "$profile" >"$work/sim.out" 2>"$work/sim.err" &
-pids+=($!)
-wait_for 10 "the simulated tester's terminal" test -s "$work/sim.out"
-pty=$(head -1 "$work/sim.out")
-
-# The wizard keeps its settings beside its executable: run a copy.
-cp "$bin/zq-upgrade" "$work/zq-upgrade"
-"$work/zq-upgrade" --port "$pty" >"$work/gui.out" 2>&1 &
-wizard=$!
-pids+=($wizard)
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ZQ Firmware Upgrade Wizard$' | head -1)
-[[ -n $window ]] || fail "no wizard window"
-eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # The sheet's buttons, from the bottom right corner of the window.
 click() {  # back | next | cancel  [repeat]
@@ -129,6 +117,97 @@ wizard_ends_within() {  # seconds
     sleep 0.2
   done
 }
+
+# The upgrade history of the run stays in the test's folder.
+export XDG_DATA_HOME=$work/data
+
+if [[ $case_name == history ]]; then
+  # The port as a stable name (as /dev/serial/by-id/ names a USB adapter),
+  # whichever terminal the tester is on; the history in the test's folder.
+  port=$work/ttyTester
+  db=$work/history.db
+  cp "$bin/zq-upgrade" "$work/zq-upgrade"
+  plug_in() {  # zq-tester-sim options...
+    : >"$work/sim.out"
+    "$bin/zq-tester-sim" --verbose "$@" >"$work/sim.out" 2>"$work/sim.err" &
+    pids+=($!)
+    wait_for 10 "the simulated tester's terminal" test -s "$work/sim.out"
+    ln -sfn "$(head -1 "$work/sim.out")" "$port"
+  }
+  history_json() { DISPLAY= "$work/zq-upgrade" --history --json --history-db "$db" 2>/dev/null; }
+  start_wizard() {
+    "$work/zq-upgrade" --port "$port" --history-db "$db" >"$work/gui.out" 2>&1 &
+    wizard=$!
+    pids+=($wizard)
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ZQ Firmware Upgrade Wizard$' | head -1)
+    [[ -n $window ]] || fail "no wizard window"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+  }
+  # 1: the cable comes off after 300000 bytes of the main image (the boot
+  # loader is the packaged one: no boot loader stage).
+  plug_in --boot-version 1.0.14 --disconnect-after 300000
+  start_wizard
+  xdotool key --window "$window" Return
+  wait_for 20 "the identification report" report_shown
+  xdotool key --window "$window" Return
+  wait_for 60 "the cable to come off" tester_said 'cable comes off'
+  # The stage's end is recorded, the end state shown with it; then Cancel.
+  wait_for 30 "the failed stage in the history" eval 'history_json | grep -q "\"result\":\"failed\""'
+  # A click, not a key sent to the window: the next wizard's window gets the
+  # same number, and a key sent after this one has ended would reach it.
+  click cancel
+  wizard_ends_within 20
+  # 2: the tester back without an image; the identification names the run
+  # that did not finish.
+  plug_in --boot-version 1.0.14 --no-image
+  start_wizard
+  xdotool key --window "$window" Return
+  wait_for 20 "the identification report" report_shown
+  [[ -n ${ZQ_SCREENSHOT_DIR:-} ]] && import -window "$window" "$ZQ_SCREENSHOT_DIR/history-identification.png"
+  xdotool key --window "$window" Return
+  wait_for 60 "the main firmware to be installed" tester_said 'main image installed'
+  # Finish, where Next was: clicked, as above.
+  deadline=$((SECONDS + 40))
+  while kill -0 "$wizard" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "Finish did not end the wizard"
+    click next 2>/dev/null
+    sleep 0.5
+  done
+  wait "$wizard" || fail "the second run ended with status $?"
+  outcomes=$(history_json | sed -n 's/.*"outcome":"\([a-z_]*\)".*/\1/p' | tr '\n' ' ')
+  [[ $outcomes == "complete failed " ]] || fail "the history holds: $outcomes"
+  history_json | head -1 | grep -q '"port_path":"'"$port"'"' || fail "the second record is not of $port"
+  # 3: the history window lists both.
+  "$work/zq-upgrade" --history --history-db "$db" >"$work/gui.out" 2>&1 &
+  pids+=($!)
+  list=$(timeout 30 xdotool search --sync --onlyvisible --name '^Upgrade history \(2 records\)$' | head -1)
+  [[ -n $list ]] || fail "no history window with 2 records"
+  sleep 0.5
+  [[ -n ${ZQ_SCREENSHOT_DIR:-} ]] && import -window "$list" "$ZQ_SCREENSHOT_DIR/history-window.png"
+  result=passed
+  echo "PASS: recovery drill in the GUI: failed, then complete; the history window lists both"
+  exit 0
+fi
+
+profile=demo
+case $case_name in
+  repaint) profile=noboot ;;
+  cancelscan | escapescan | closescan) profile=silent ;;
+  cancelhipot) profile=hipot ;;
+esac
+"$bin/zq-tester-sim" --verbose --profile "$profile" >"$work/sim.out" 2>"$work/sim.err" &
+pids+=($!)
+wait_for 10 "the simulated tester's terminal" test -s "$work/sim.out"
+pty=$(head -1 "$work/sim.out")
+
+# The wizard keeps its settings beside its executable: run a copy.
+cp "$bin/zq-upgrade" "$work/zq-upgrade"
+"$work/zq-upgrade" --port "$pty" >"$work/gui.out" 2>&1 &
+wizard=$!
+pids+=($wizard)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ZQ Firmware Upgrade Wizard$' | head -1)
+[[ -n $window ]] || fail "no wizard window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
 
 case $case_name in
   doubleclick)

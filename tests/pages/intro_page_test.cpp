@@ -237,12 +237,11 @@ TEST_F(IntroPageTest, FailedDiscoveryLeavesAnEmptyListSaysWhyAndTheNextChangeTri
   Start();
   EXPECT_TRUE(Entries().empty());
   EXPECT_FALSE(NextEnabled());
-  // Below the list, in the system's words and with the failing call.
+  // Below the list, in the system's words.
   CWnd* problem = m_page.GetDlgItem(res::IDC_PORTS_PROBLEM);
   ASSERT_NE(problem, nullptr);
   EXPECT_TRUE(problem->IsWindowVisible());
-  EXPECT_EQ(problem->GetWindowText(),
-            "The serial ports could not be listed: " + SystemErrorText(5) + " (SetupDiGetClassDevs failed. (err=5))");
+  EXPECT_EQ(problem->GetWindowText(), "The serial ports could not be listed: " + SystemErrorText(5) + ".");
 
   m_devices.comPorts.classDevsError.reset();
   DeviceChange(DBT_DEVICEARRIVAL);

@@ -50,7 +50,7 @@ class EmulatedAdapterTest : public testing::Test {
   zqtest::Process::Setup Program(std::vector<std::string> arguments) const {
     return {m_dir.File("zq-upgrade"),
             std::move(arguments),
-            {{"XDG_DATA_HOME", m_dir.path().string()}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}};
+            {{"XDG_DATA_HOME", m_dir.File("data")}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}};
   }
 
   // The ports zq-upgrade lists, one object each from --list-ports --json.
@@ -111,6 +111,29 @@ TEST_F(EmulatedAdapterTest, PortListFollowsTheAdaptersAndShowsUtf8Names) {
   EXPECT_EQ(PathOf(kFtdiName), "");
 }
 
+// A machine whose serial devices cannot be listed (a testbed with no tty
+// class at all): the console says why the list is empty, on standard error
+// and as a JSON warning, in the system's words, as the port page does below
+// its list; and it ends with "no usable port".
+TEST_F(EmulatedAdapterTest, ADiscoveryThatFailsSaysWhy) {
+  const std::string why = "The serial ports could not be listed: No such file or directory.";
+  zqtest::Process text(Program({"--console"}));
+  EXPECT_EQ(text.Wait(kRunDeadline), 4) << text.Err();
+  EXPECT_NE(text.Err().find(why), std::string::npos) << text.Err();
+
+  zqtest::Process json(Program({"--json"}));
+  EXPECT_EQ(json.Wait(kRunDeadline), 4) << json.Err();
+  bool warned = false;
+  for (const nlohmann::json& line : JsonLines(json.Out())) {
+    if (line.value("event", "") == "warning" && line.value("text", "") == why) warned = true;
+  }
+  EXPECT_TRUE(warned) << json.Out();
+
+  zqtest::Process list(Program({"--list-ports"}));
+  EXPECT_EQ(list.Wait(kRunDeadline), 0) << list.Err();
+  EXPECT_NE(list.Err().find(why), std::string::npos) << list.Err();
+}
+
 // The demonstration tester, picked by the adapter's name, upgraded to the
 // end. (Whether its boot loader stage runs first is the sequencer's reading
 // of the tester's greeting, tested with the engine.)
@@ -125,6 +148,17 @@ TEST_F(EmulatedAdapterTest, WholeUpgradeThroughTheAdapterPickedByItsName) {
   const std::size_t mainStage = upgrade.Out().find(Fixed(res::IDS_COPYING_FIRMWARE));
   ASSERT_NE(mainStage, std::string::npos) << upgrade.Out();
   EXPECT_NE(upgrade.Out().find(Fixed(res::IDS_UPDATE_COMPLETE), mainStage), std::string::npos) << upgrade.Out();
+
+  // The upgrade history names the adapter: its USB ids and serial number.
+  zqtest::Process history(Program({"--history", "--json"}));
+  ASSERT_EQ(history.Wait(kRunDeadline), 0) << history.Err();
+  const auto records = JsonLines(history.Out());
+  ASSERT_EQ(records.size(), 1u) << history.Out() << history.Err();
+  EXPECT_EQ(records[0].value("port_path", ""), kFtdiById);
+  EXPECT_EQ(records[0].value("usb_id", ""), "0403:6001");
+  EXPECT_EQ(records[0].value("usb_serial", ""), "A6008isP");
+  EXPECT_EQ(records[0].value("port_description", ""), "FT232R USB UART");
+  EXPECT_EQ(records[0].value("outcome", ""), "complete");
 }
 
 // Pulled out while the main image streams: the tester's end stops taking
@@ -153,6 +187,16 @@ TEST_F(EmulatedAdapterTest, AdapterPulledOutInTheMainStreamEndsInFailure) {
   const auto lines = JsonLines(upgrade.Out());
   EXPECT_EQ(lines.back().value("event", ""), "result");
   EXPECT_EQ(lines.back().value("outcome", ""), "failed") << upgrade.Out();
+
+  // The history keeps the run as it ended: failed, the main stage cut off.
+  zqtest::Process history(Program({"--history", "--json"}));
+  ASSERT_EQ(history.Wait(kRunDeadline), 0) << history.Err();
+  const auto records = JsonLines(history.Out());
+  ASSERT_EQ(records.size(), 1u) << history.Out();
+  EXPECT_EQ(records[0].value("outcome", ""), "failed");
+  ASSERT_EQ(records[0]["stages"].size(), 1u);
+  EXPECT_EQ(records[0]["stages"][0].value("result", ""), "failed");
+  EXPECT_LT(records[0]["stages"][0].value("bytes_sent", 0), records[0]["stages"][0].value("image_bytes", 0));
 }
 
 }  // namespace

@@ -94,10 +94,45 @@ TEST(ConsoleOptionsTest, HelpNamesOnlyRealOptionsAndNoneHoldsMinusF) {
     std::vector<std::string> arguments{option};
     if (option == "--port") arguments.push_back("/dev/ttyS0");
     if (option == "--sim-line-rate" || option == "--sim-in-process") arguments.push_back("--simulate");
+    if (option == "--history-db") arguments.push_back("history.db");
+    if (option == "--serial") arguments.insert(arguments.end(), {"ZQ0012345", "--history"});
+    if (option == "--since") arguments.insert(arguments.end(), {"2026-12-01", "--history"});
+    if (option == "--outcome") arguments.insert(arguments.end(), {"failed", "--history"});
     EXPECT_EQ(Parse(arguments).error, "") << option;
     ++count;
   }
   EXPECT_GE(count, 9);
+}
+
+// The history's options: their values, and what they need.
+TEST(ConsoleOptionsTest, HistoryOptionsTakeTheirValuesOrSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> arguments;
+    int error;  // 0: none
+  } cases[] = {
+      {{"--history"}, 0},
+      {{"--history=csv", "--serial", "ZQ1", "--outcome=interrupted", "--since", "2026-12-01T08:00Z"}, 0},
+      {{"--history=xml"}, res::IDS_HISTORY_BAD_FORMAT},
+      {{"--history", "--since", "yesterday"}, res::IDS_HISTORY_BAD_DATE},
+      {{"--history", "--since", "2026-02-30"}, res::IDS_HISTORY_BAD_DATE},
+      {{"--history", "--outcome", "done"}, res::IDS_HISTORY_BAD_OUTCOME},
+      {{"--serial", "ZQ1"}, res::IDS_HISTORY_NEEDS_HISTORY},
+      {{"--history-db"}, res::IDS_CONSOLE_MISSING_VALUE},
+      {{"--history-clear=now"}, res::IDS_CONSOLE_UNEXPECTED_VALUE},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = Parse(c.arguments);
+    const std::string expected = platform::LoadString(c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(parsed.error, "") << testing::PrintToString(c.arguments);
+    } else {
+      EXPECT_EQ(parsed.error.rfind(expected.substr(0, expected.find('%')), 0), 0u)
+          << testing::PrintToString(c.arguments) << ": " << parsed.error;
+    }
+  }
+  const auto parsed = Parse({"--history", "--since", "2026-12-01T08:00Z", "--history-db", "/tmp/h.db"});
+  EXPECT_EQ(parsed.options.historySince, "2026-12-01T08:00:00.000Z");
+  EXPECT_EQ(parsed.options.historyDb, "/tmp/h.db");
 }
 
 TEST(ConsoleOptionsTest, ForceScanPassesOverOurOptionsButNotOverMinusF) {

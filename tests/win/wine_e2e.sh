@@ -12,7 +12,11 @@
 #             completion text, and the simulator saw both images arrive whole
 #             and installed them;
 #   bell      the tester rings the bell in the middle of the main image:
-#             exit 1 and no completion text.
+#             exit 1 and no completion text;
+#   history   both upgrades are in the upgrade history (a database of the
+#             case's own, --history-db): --history lists them newest first,
+#             failed then complete, on COM5, and --history --json has the
+#             complete one's two stages.
 #
 # Usage: tests/win/wine_e2e.sh [BUILD-DIR]   (default build-win)
 # Environment: ZQ_SIM (the Linux zq-tester-sim; default BUILD-DIR/host/bin,
@@ -118,7 +122,7 @@ echo "package: $((SECONDS - start)) s"
 start=$SECONDS
 start_sim
 status=0
-wine_run "$work/upgrade" 600 --console --port COM5 --yes || status=$?
+wine_run "$work/upgrade" 600 --console --port COM5 --yes --history-db "Z:$work/history.db" || status=$?
 stop_sim
 complete=$(grep -c 'Firmware update complete\.' "$work/upgrade" || true)
 if ((status != 0)); then
@@ -137,7 +141,7 @@ echo "upgrade: $((SECONDS - start)) s"
 start=$SECONDS
 start_sim --bell-at-record 200
 status=0
-wine_run "$work/bell" 600 --console --port COM5 --yes || status=$?
+wine_run "$work/bell" 600 --console --port COM5 --yes --history-db "Z:$work/history.db" || status=$?
 stop_sim
 if ((status != 1)); then
   fail bell "exit status $status (expected 1)" "$work/bell" "$work/sim.err"
@@ -145,6 +149,24 @@ elif grep -q 'Firmware update complete\.' "$work/bell"; then
   fail bell "completion text after a bell" "$work/bell"
 fi
 echo "bell: $((SECONDS - start)) s"
+
+# --- history
+start=$SECONDS
+if wine_run "$work/history" 60 --history --console --history-db "Z:$work/history.db" &&
+  wine_run "$work/history.json" 60 --history --json --history-db "Z:$work/history.db"; then
+  outcomes=$(grep -oE '  (complete|failed|aborted|cancelled|stopped|interrupted|in_progress)  ' "$work/history" |
+    tr -d ' ' | tr '\n' ' ')
+  if [[ $outcomes != "failed complete " ]]; then
+    fail history "outcomes listed: '$outcomes' (expected failed, then complete)" "$work/history"
+  elif [[ $(grep -c ' COM5$' "$work/history") != 2 ]]; then
+    fail history "not both on COM5" "$work/history"
+  elif ! grep -q '"kind":"boot_loader".*"kind":"main"' "$work/history.json"; then
+    fail history "the complete upgrade's two stages are not recorded" "$work/history.json"
+  fi
+else
+  fail history "exit status $?" "$work/history" "$work/history.json"
+fi
+echo "history: $((SECONDS - start)) s"
 
 if ((failures)); then
   echo "wine_e2e: $failures case(s) failed"
