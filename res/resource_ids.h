@@ -221,6 +221,15 @@ constexpr int IDS_PORT_ACCESS_DENIED = 364;
 constexpr int IDS_PORT_MODEM_MANAGER = 365;
 constexpr int IDS_PORT_NO_LOCK_FILE = 366;
 
+// What assistive technology calls the pages and the controls that no label
+// names (dialog templates, res/dialogs.cpp).
+constexpr int IDS_A11Y_PORT_PAGE = 420;
+constexpr int IDS_A11Y_ANALYZER_PAGE = 421;
+constexpr int IDS_A11Y_UPGRADE_PAGE = 422;
+constexpr int IDS_A11Y_DETAILS = 423;
+constexpr int IDS_A11Y_REPORT = 424;
+constexpr int IDS_A11Y_PROGRESS = 425;
+
 // Texts of the --package-info option.
 constexpr int IDS_INFO_VERSION = 400;
 constexpr int IDS_INFO_MASK = 401;

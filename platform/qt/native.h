@@ -54,6 +54,13 @@ QFont DialogFont(int points);
 DialogBaseUnits BaseUnitsOf(const QFont& font);
 QRect DialogUnitsToPixels(const DialogBaseUnits& base, int x, int y, int cx, int cy);
 
+// Assistive technology (qt/accessible.cpp): a wizard page is a panel named
+// by its title; InstallAccessibleRoles() makes the toolkit say so, once.
+void MarkAsPage(QWidget& page);
+// The line above the sheet's buttons: a separator, not a nameless frame.
+void MarkAsSeparator(QWidget& line);
+void InstallAccessibleRoles();
+
 // The top-level window of the sheet that is running, or null; message boxes
 // are modal to it.
 QWidget* ActiveSheetWindow();
