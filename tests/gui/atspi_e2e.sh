@@ -4,15 +4,30 @@
 # their own with the accessibility bus (at-spi2-core); atspi_walk.py walks the
 # pages through AT-SPI and fails on a control without a role or a name.
 #
-#   atspi_e2e.sh BIN_DIR
+#   atspi_e2e.sh BIN_DIR [CASE]
+#
+# Without a case, atspi_walk.py walks the pages. A case runs an upgrade to its
+# end state, which end_state.py checks (the status, the info text, the reason
+# line in the log, the bar's position and colour) before it ends the wizard;
+# the wizard's exit status must then be the case's:
+#   complete     demo, both stages: "Firmware update complete", status 0
+#   hipotfail    the Hipot transfer never says "successful": failed, status 1
+#   bootbell     a bell in the boot loader image: failed, status 1
+#   noboot       no boot prompt: stopped before any stage, status 1
+#   unconfirmed  the power goes during the main image's install: status 5
+#   cancel       Cancel at 5 % of the main image (the bell profile, whose
+#                bell comes at 11 %), at the line's rate: aborted, status 2
+# With ZQ_SCREENSHOT_DIR set, the end pages of complete, bootbell, noboot and
+# unconfirmed are saved there (end-CASE.png: docs/screenshots/ for the README).
 #
 # Exit status 77 (skipped) when Xvfb, dbus-run-session, the accessibility bus
 # or Python's pyatspi is missing (scripts/bootstrap.sh installs them).
 set -uo pipefail
 bin=$1
+case_name=${2:-walk}
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3  # pyatspi is a Debian package: the system's Python
-for tool in Xvfb dbus-run-session; do
+for tool in Xvfb dbus-run-session import; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/bootstrap.sh)"; exit 77; }
 done
 [[ -e /usr/share/dbus-1/services/org.a11y.Bus.service ]] ||
@@ -20,18 +35,21 @@ done
 "$python" -c 'import pyatspi' 2>/dev/null ||
   { echo "skipped: python3-pyatspi is not installed (scripts/bootstrap.sh)"; exit 77; }
 
-if [[ -z ${ZQ_ATSPI_INSIDE:-} ]]; then
-  # The session bus, the accessibility bus and its registry end with the run.
-  ZQ_ATSPI_INSIDE=1 exec dbus-run-session -- bash "$0" "$bin" 2>&1
+if [[ -z ${ZQ_ATSPI_WORK:-} ]]; then
+  # The session bus, the accessibility bus and its registry end with the run;
+  # the accessibility bus's socket is in the run's own folder, so that runs
+  # side by side do not meet.
+  ZQ_ATSPI_WORK=$(mktemp -d)
+  export ZQ_ATSPI_WORK XDG_RUNTIME_DIR=$ZQ_ATSPI_WORK/run
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  exec dbus-run-session -- bash "$0" "$bin" "$case_name" 2>&1
 fi
 
 # The toolkit runs on the X server, and talks to the accessibility bus
 # whether or not a screen reader has asked for it.
 unset QT_QPA_PLATFORM
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+work=$ZQ_ATSPI_WORK
 pids=()
 cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
@@ -53,9 +71,40 @@ export DISPLAY=":$(head -1 "$work/display")"
 # data folder: both in the test's folder.
 export XDG_DATA_HOME=$work/data
 cp "$bin/zq-upgrade" "$work/zq-upgrade"
-"$work/zq-upgrade" --simulate demo >"$work/gui.out" 2>&1 &
-pids+=($!)
-timeout 25 "$python" "$here/atspi_walk.py" zq-upgrade
-status=$?
+simulate=(--simulate=demo)
+status_wanted=0
+case $case_name in
+  walk | complete) ;;
+  hipotfail | bootbell | noboot) simulate=(--simulate="$case_name") status_wanted=1 ;;
+  unconfirmed) simulate=(--simulate=installdies) status_wanted=5 ;;
+  cancel) simulate=(--simulate=bell --sim-line-rate) status_wanted=2 ;;
+  *) echo "unknown case $case_name" >&2; exit 64 ;;
+esac
+"$work/zq-upgrade" "${simulate[@]}" >"$work/gui.out" 2>&1 &
+wizard=$!
+pids+=($wizard)
+if [[ $case_name == walk ]]; then
+  timeout 25 "$python" "$here/atspi_walk.py" zq-upgrade
+  status=$?
+else
+  timeout 80 "$python" "$here/end_state.py" zq-upgrade "$case_name"
+  status=$?
+  if ((status == 0)); then
+    deadline=$((SECONDS + 10))
+    while kill -0 "$wizard" 2>/dev/null; do
+      ((SECONDS < deadline)) || { echo "FAIL: the wizard did not end"; status=1; break; }
+      sleep 0.05
+    done
+    wait "$wizard"
+    ended=$?
+    ((ended == status_wanted)) || { echo "FAIL: the wizard ended with status $ended, not $status_wanted"; status=1; }
+    if [[ $case_name == cancel ]]; then
+      # The page's log, with its reason line, is kept in the history.
+      DISPLAY= "$work/zq-upgrade" --history --json 2>/dev/null | grep -q 'The main firmware stage was cancelled after' ||
+        { echo "FAIL: no reason line in the history's log"; status=1; }
+    fi
+    ((status == 0)) && echo "PASS: $case_name: end state, reason line, bar, info text and exit status $ended"
+  fi
+fi
 ((status == 0)) || { echo "--- wizard:"; cat "$work/gui.out"; }
 exit "$status"

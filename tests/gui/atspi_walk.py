@@ -190,4 +190,5 @@ def main():
     print("PASS: every control of the three pages, the questions and the tester's panel has a role and a name")
 
 
-main()
+if __name__ == "__main__":
+    main()
