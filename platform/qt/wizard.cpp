@@ -254,7 +254,19 @@ void CPropertySheet::SetTitle(const std::string& title) {
 void CPropertySheet::SetIconPng(std::span<const std::uint8_t> png) {
   QPixmap pixmap;
   pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG");
-  m_nativeSheet->icon = QIcon(pixmap);
+  // The desktop's icon of the program (its hicolor set, the scalable one
+  // among them) where it is installed; else the picture at the sizes a
+  // title bar, a task bar and a window switcher ask for, its pixels kept
+  // sharp when enlarged.
+  QIcon own(pixmap);
+  if (!pixmap.isNull()) {
+    own.addPixmap(pixmap.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    own.addPixmap(pixmap.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    for (const int size : {48, 64, 128}) {
+      own.addPixmap(pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::FastTransformation));
+    }
+  }
+  m_nativeSheet->icon = QIcon::fromTheme(QStringLiteral("zq-upgrade"), own);
   // The program's icon: also that of its message boxes and other windows.
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setWindowIcon(m_nativeSheet->icon);
   if (m_nativeSheet->dialog) m_nativeSheet->dialog->setWindowIcon(m_nativeSheet->icon);
