@@ -52,7 +52,15 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 work=$ZQ_ATSPI_WORK
 pids=()
 cleanup() {
+  local pid deadline
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  # A wizard that a stop signal only asks to cancel (a stage still running)
+  # is ended after 5 s.
+  deadline=$((SECONDS + 5))
+  for pid in "${pids[@]}"; do
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+  done
   wait 2>/dev/null
   rm -rf "$work"
 }

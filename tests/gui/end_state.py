@@ -73,7 +73,8 @@ def cancel_case(wizard_app, wizard, bar, button, at_five_percent, low, high):
     wait_for(60, "5 % of the main image", at_five_percent)
     wait_for(5, "Cancel", lambda: button(wizard, "Cancel")).queryAction().doAction(0)
     checked = False
-    deadline = time.monotonic() + 40
+    pressed = time.monotonic()
+    deadline = pressed + 30
     while time.monotonic() < deadline:
         try:
             boxes = [b for b in (wizard_app.getChildAtIndex(i) for i in range(wizard_app.childCount))
@@ -95,9 +96,12 @@ def cancel_case(wizard_app, wizard, bar, button, at_five_percent, low, high):
                     ok.queryAction().doAction(0)
         except SystemExit:
             raise
-        except Exception:  # the wizard has gone
-            break
+        except Exception as error:  # a box gone under the walk, or the wizard
+            if "no longer exists" in str(error):
+                break
+            print("note:", error)
         time.sleep(0.1)
+    print(f"the wizard ended {time.monotonic() - pressed:.1f} s after the Cancel")
     if not checked:
         sys.exit("FAIL: no box after the Cancel")
 
