@@ -251,6 +251,7 @@ TEST_F(UpgradePageTest, TheLogIsSavedWithAHeaderThatNamesTheOutcome) {
   EXPECT_TRUE(m_rig.ui.saveSuggestions[0].ends_with(".log"));
   std::ifstream saved(folder.File("upgrade.log"), std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  saved.close();  // Windows removes no file that is open
   for (const std::string& line :
        {std::string("Package: 2.21.369\n"), std::string("Port: Fake (ttyFAKE0) (/dev/ttyFAKE0)\n"),
         std::string("Tester serial number: unknown\n"), "Outcome: " + LoadString(res::IDS_ABORTED) + "\n",

@@ -94,10 +94,13 @@ TEST_F(RichEditLogWin32Test, AnInsertColourHoldsForOneAppendOnly) {
     ::SendMessageA(Edit(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     return (format.dwEffects & CFE_AUTOCOLOR) ? CLR_INVALID : format.crTextColor;
   };
-  EXPECT_EQ(colorAt(7), RGB(128, 0, 0));  // "r" of "reason"
-  EXPECT_EQ(colorAt(12), RGB(128, 0, 0));
-  EXPECT_NE(colorAt(14), RGB(128, 0, 0));  // "l" of "later"
-  EXPECT_NE(colorAt(0), RGB(128, 0, 0));
+  // RGB(128, 0, 0), spelt out: the macro's DWORD is ambiguous beside
+  // platform's.
+  constexpr ::COLORREF kDarkRed = 0x000080;
+  EXPECT_EQ(colorAt(7), kDarkRed);  // "r" of "reason"
+  EXPECT_EQ(colorAt(12), kDarkRed);
+  EXPECT_NE(colorAt(14), kDarkRed);  // "l" of "later"
+  EXPECT_NE(colorAt(0), kDarkRed);
 }
 
 }  // namespace
