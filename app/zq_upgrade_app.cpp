@@ -60,6 +60,10 @@ const TypeLibId& CZQUpgradeApp::TypeLibrary() {
 }
 
 BOOL CZQUpgradeApp::InitInstance() {
+  // The application's title, the caption of its message boxes, is the
+  // wizard's: the program calls itself by one name in its window, its
+  // boxes and its console output.
+  m_pszAppName = LoadString(res::IDS_SHEET_TITLE);
   InitCommonControls();
   AfxInitRichEdit2();
   CWinApp::InitInstance();
@@ -112,7 +116,9 @@ std::string CZQUpgradeApp::SettingsPath() {
   // The whole path: Linux paths are not bounded by the classic 260-character
   // buffer, and a cut one would name a file in some other folder.
   const std::string besideProgram = PathRemoveFileSpec(GetModuleFileName());
-  if (IsFolderWritable(besideProgram)) return PathAppend(besideProgram, kSettingsFile);
+  if (IsFolderWritable(besideProgram) && !IsInstalledProgramsFolder(besideProgram)) {
+    return PathAppend(besideProgram, kSettingsFile);
+  }
   const std::string config = UserConfigFolder();
   if (config.empty()) return {};
   return PathAppend(PathAppend(config, kConfigFolder), kSettingsFile);

@@ -26,10 +26,6 @@
 namespace console {
 namespace {
 
-// Where the help's option descriptions start, and where its lines end.
-constexpr std::size_t kHelpIndent = 24;
-constexpr std::size_t kHelpWidth = 90;
-
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -88,6 +84,14 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
         platform::Format(platform::LoadString(res::IDS_CONSOLE_SIM_STARTED), {profile, simulator->PortPath()}));
   }
 
+  std::string problem;
+  if (!platform::CanMakeWindows(problem)) {
+    // The pages are windows even when nobody sees them: without any, the
+    // wizard cannot run at all (rather than seem cancelled).
+    sink->Result(Outcome::Failed, platform::Format(platform::LoadString(res::IDS_CONSOLE_NO_WINDOWS), {problem}), {});
+    return ExitStatusOf(Outcome::Failed);
+  }
+
   Presenter presenter(options, *sink);
   history::Recorder::Setup setup;
   // The record's outcome is the one the result below gives.
@@ -114,31 +118,23 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
 }  // namespace
 
 int Main(CZQUpgradeApp& app, int argc, char** argv) {
-  // Before anything is written: on Windows the console then takes UTF-8.
-  const TerminalModes terminalModes;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParseResult parsed = ParseOptions(arguments, BuiltInSimulator::Profiles());
-  const std::string program = app.m_pszAppName;
+  // Before anything is written: on Windows the run then has the console it
+  // needs (or leaves the one it does not), and the console takes UTF-8.
+  const Options& wanted = parsed.options;
+  const bool writesToTerminal = !parsed.error.empty() || wanted.help || wanted.packageInfo || wanted.listPorts ||
+                                wanted.console || wanted.history || wanted.historyClear;
+  const TerminalModes terminalModes(writesToTerminal ? TerminalUse::Console : TerminalUse::Window);
+  const std::string program = app.m_pszExeName;
   if (!parsed.error.empty()) {
     Error(platform::Format(platform::LoadString(res::IDS_CONSOLE_USAGE_ERROR), {program, parsed.error, program}));
     return kExitUsage;
   }
   const Options& options = parsed.options;
   if (options.help) {
-    // The simulator's profiles, indented under their option.
-    const std::string indent(kHelpIndent, ' ');
-    std::string profiles;
-    std::string line = indent;
-    for (const std::string& profile : BuiltInSimulator::Profiles()) {
-      if (line.size() > indent.size() && line.size() + profile.size() + 2 > kHelpWidth) {
-        profiles += line + ",\n";
-        line = indent;
-      }
-      line += (line.size() > indent.size() ? ", " : "") + profile;
-    }
-    profiles += line;
-    WriteOut(kStandardOutput, platform::Format(platform::LoadString(res::IDS_CONSOLE_HELP),
-                                               {program, profiles, SettingsFileText(), HistoryFileText(options)}));
+    WriteOut(kStandardOutput, HelpText(RunsOnWindows() ? HelpSystem::Windows : HelpSystem::Linux, program,
+                                       BuiltInSimulator::Profiles(), SettingsFileText(), HistoryFileText(options)));
     return 0;
   }
   app.m_ownOptionArguments = options.ownArguments;

@@ -19,4 +19,8 @@ void PrepareHeadlessToolkit();
 // --json). False on Linux, where the environment decides (NoDisplay).
 bool DisplayAlwaysAvailable();
 
+// True in the Windows program (win32/headless.cpp), false in the Linux one:
+// which system's texts the front end shows where they differ (--help).
+bool RunsOnWindows();
+
 }  // namespace console

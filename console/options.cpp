@@ -12,6 +12,10 @@
 namespace console {
 namespace {
 
+// Where the help's option descriptions start, and where its lines end.
+constexpr std::size_t kHelpIndent = 24;
+constexpr std::size_t kHelpWidth = 90;
+
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) {
@@ -146,6 +150,24 @@ bool NoDisplay(const DisplayEnvironment& environment) {
 
 bool RunsInConsole(const Options& options, const DisplayEnvironment& environment) {
   return options.console || NoDisplay(environment);
+}
+
+std::string HelpText(HelpSystem system, const std::string& program, const std::vector<std::string>& simulatorProfiles,
+                     const std::string& settingsFile, const std::string& historyFile) {
+  // The simulator's profiles, indented under their option.
+  const std::string indent(kHelpIndent, ' ');
+  std::string profiles;
+  std::string line = indent;
+  for (const std::string& profile : simulatorProfiles) {
+    if (line.size() > indent.size() && line.size() + profile.size() + 2 > kHelpWidth) {
+      profiles += line + ",\n";
+      line = indent;
+    }
+    line += (line.size() > indent.size() ? ", " : "") + profile;
+  }
+  profiles += line;
+  const int textId = system == HelpSystem::Windows ? res::IDS_CONSOLE_HELP_WINDOWS : res::IDS_CONSOLE_HELP;
+  return platform::Format(platform::LoadString(textId), {program, profiles, settingsFile, historyFile});
 }
 
 }  // namespace console

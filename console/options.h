@@ -66,4 +66,15 @@ bool NoDisplay(const DisplayEnvironment& environment);
 // NoDisplay.
 bool RunsInConsole(const Options& options, const DisplayEnvironment& environment);
 
+// Which system's help --help prints: each names what its users know there
+// (the display variables, pseudo-terminals, SIGUSR1 and the XDG folders on
+// Linux; the console program, COM ports and %APPDATA% on Windows).
+enum class HelpSystem { Linux, Windows };
+
+// The text of --help: the program's name, the simulator's profiles (listed
+// under their option, as many to a line as fit), the settings file and the
+// upgrade history of this run.
+std::string HelpText(HelpSystem system, const std::string& program, const std::vector<std::string>& simulatorProfiles,
+                     const std::string& settingsFile, const std::string& historyFile);
+
 }  // namespace console

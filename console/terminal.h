@@ -28,15 +28,28 @@ inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
-// Puts the terminal into the modes the front end's output needs, for as long
-// as it lives. On Windows the console takes UTF-8 output and escape sequences
-// (virtual-terminal processing; where the console cannot, no colours and no
-// redrawn lines), and gets its own code page and modes back at the end, as
-// the console belongs to the command prompt the program was started from.
-// Elsewhere the terminal already does both.
+// What a run needs of the terminal: nothing (the wizard's window), or to
+// write and read there (the console front end, --help, --list-ports,
+// --package-info, a usage error).
+enum class TerminalUse { Window, Console };
+
+// Gives the run the terminal it needs, in the modes the front end's output
+// needs, for as long as it lives. On Windows:
+// - a console run of the GUI program (zq-upgrade.exe), which the system
+//   starts without a console, writes into the console of the program that
+//   started it (the command prompt; or one of its own when there is none),
+//   unless its standard output already goes somewhere (a file, a pipe);
+// - a window run leaves the console it was started from (zq-upgrade.com
+//   typed in a prompt without --console), so that closing that console does
+//   not end the wizard in the middle of writing firmware;
+// - the console takes UTF-8 output and escape sequences (virtual-terminal
+//   processing; where the console cannot, no colours and no redrawn lines),
+//   and gets its own code page and modes back at the end, as the console
+//   belongs to the command prompt the program was started from.
+// Elsewhere the terminal already does all of it.
 class TerminalModes {
  public:
-  TerminalModes();
+  explicit TerminalModes(TerminalUse use);
   ~TerminalModes();
   TerminalModes(const TerminalModes&) = delete;
   TerminalModes& operator=(const TerminalModes&) = delete;

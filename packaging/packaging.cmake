@@ -39,7 +39,7 @@ if(EXISTS ${ZQ_PACKAGING_DIR}/60-zq-upgrade.rules)
 endif()
 
 set(CPACK_PACKAGE_NAME zq-upgrade)
-set(CPACK_PACKAGE_VENDOR "ZQ Upgrade Wizard developers")
+set(CPACK_PACKAGE_VENDOR "${ZQ_PUBLISHER}")
 set(CPACK_PACKAGE_CONTACT "ZQ Upgrade Wizard developers <root@localhost>"
     CACHE STRING "Maintainer of the Debian package (name <address>)")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware upgrade wizard for ZQ Series testers")

@@ -21,7 +21,7 @@ std::string Lower(std::string text) {
 }
 }  // namespace
 
-CWinApp::CWinApp() : m_pszAppName(ExecutableName()), m_previousApp(g_app) { g_app = this; }
+CWinApp::CWinApp() : m_pszAppName(ExecutableName()), m_pszExeName(m_pszAppName), m_previousApp(g_app) { g_app = this; }
 CWinApp::~CWinApp() {
   if (g_app == this) g_app = m_previousApp;
 }

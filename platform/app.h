@@ -25,8 +25,12 @@ class CWinApp : public CWnd {
   virtual BOOL InitInstance() { return FALSE; }
   virtual int ExitInstance() { return m_exitCode; }
 
-  // The application's name: the executable's file name without extension.
+  // The application's name, the caption of its message boxes: the
+  // executable's file name without extension unless the application gives
+  // itself a title.
   std::string m_pszAppName;
+  // The executable's file name without extension.
+  std::string m_pszExeName;
   // Arguments without the program's own path.
   std::vector<std::string> m_arguments;
   // Where per-application registry settings would go (kept for fidelity).
@@ -73,6 +77,13 @@ int RunApplication(CWinApp& app, int argc, char** argv);
 // The toolkit application for tests and tools that build pages without
 // RunApplication (offscreen). Idempotent.
 void EnsureToolkit(int argc = 0, char** argv = nullptr);
+
+// Whether the toolkit can make the wizard's windows here, shown or not. The
+// Qt backend always can (its offscreen platform draws without a display).
+// On Windows a process without a window station or desktop (a service's, a
+// remote shell's; Wine without a display) cannot; `problem` then names the
+// system's error.
+bool CanMakeWindows(std::string& problem);
 
 // Initialisation steps of start-up that have nothing to do on Linux but keep
 // their place: common controls, rich edit, control containers.

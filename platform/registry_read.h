@@ -1,7 +1,10 @@
-// Reading the registry: open a key, list its subkeys, read a string value.
+// Reading the registry: open a key, list its subkeys, read a string value,
+// list its string values.
 //
 // Port discovery on the 95/98/ME family walks the key "Enum" under the local
-// machine's root to find the serial ports. The calls keep the classic rules
+// machine's root to find the serial ports; on the others it also reads the
+// serial ports' device map (HARDWARE\DEVICEMAP\SERIALCOMM), which lists
+// ports that no device class shows. The calls keep the classic rules
 // that the walk depends on: names and values are read into buffers of a
 // fixed size and fail when they do not fit; a key is closed when its object
 // goes, so every exit path closes what it opened.
@@ -40,6 +43,12 @@ class RegistryKey {
   // (terminating zero included): ERROR_FILE_NOT_FOUND when absent,
   // ERROR_MORE_DATA when it does not fit.
   virtual DWORD QueryStringValue(const std::string& valueName, std::size_t bufferSize, std::string& value) = 0;
+  // The name and string data of value `index`, into buffers of
+  // `nameBufferSize` characters and `valueBufferSize` bytes (terminating
+  // zeros included): ERROR_NO_MORE_ITEMS past the last, ERROR_MORE_DATA when
+  // either does not fit, ERROR_INVALID_DATA for a value that is no string.
+  virtual DWORD EnumStringValue(DWORD index, std::size_t nameBufferSize, std::size_t valueBufferSize, std::string& name,
+                                std::string& value) = 0;
 };
 
 // Opens `subKey` under the local machine's root of the registry in force.

@@ -68,11 +68,15 @@ struct BinaryResource {
   std::span<const std::uint8_t> bytes;
 };
 
+// The program's icon: resource 128, as Windows programs number their main
+// icon (res/resource_ids.h names it IDR_MAINFRAME).
+inline constexpr int kMainIconId = 128;
+
 struct ResourceModule {
   std::span<const StringResource> strings;
   std::span<const DialogTemplate> dialogs;
   std::span<const BinaryResource> binaries;
-  std::span<const std::uint8_t> iconPng;  // icon resource 128
+  std::span<const std::uint8_t> iconPng;  // icon resource kMainIconId
 };
 
 // Installs the module used by every lookup below; returns the one it replaces.

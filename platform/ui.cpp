@@ -3,6 +3,10 @@
 
 #include "platform/ui.h"
 
+#include "platform/app.h"
+#include "platform/message_box.h"
+#include "platform/wizard.h"
+
 namespace platform {
 namespace {
 UiObserver* g_observer = nullptr;
@@ -70,6 +74,21 @@ void UiObserverPair::OnSheetEnded(CPropertySheet& sheet, int result) {
 void UiObserverPair::OnMappedMessage(CWnd& window, UINT message) {
   m_first.OnMappedMessage(window, message);
   m_second.OnMappedMessage(window, message);
+}
+
+int MessageBox(const std::string& text, const std::string& caption, UINT type) {
+  if (UiObserver* observer = CurrentUiObserver()) {
+    if (const int answer = observer->OnMessageBox(text, caption, type)) return answer;
+  }
+  if (!IsHeadless()) {
+    if (const int answer = ShowMessageBox(text, caption, type)) return answer;
+  }
+  return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;  // nobody to ask
+}
+
+int AfxMessageBox(const std::string& text, UINT type) {
+  const CWinApp* app = AfxGetApp();
+  return MessageBox(text, app ? app->m_pszAppName : std::string(), type);
 }
 
 std::string Format(const std::string& format, std::initializer_list<FormatArg> args) {

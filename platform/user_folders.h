@@ -27,6 +27,14 @@ std::string UserDataFolder();
 // this process may write there; a read-only file system counts as not).
 bool IsFolderWritable(const std::string& folder);
 
+// True when `folder` is, or is inside, the folder of installed programs:
+// Program Files on Windows (both of them). Nothing of the user's is kept
+// there even where the folder takes files (an administrator's run, Wine):
+// it belongs to the programs' installers, whose uninstall would leave such a
+// file behind. Linux has no such folder by name (a run as root keeps its
+// settings in /usr/bin).
+bool IsInstalledProgramsFolder(const std::string& folder);
+
 // Creates `folder` and the folders above it that are missing; new folders
 // are private to the user (mode 0700). True when the folder exists after.
 bool CreateUserFolder(const std::string& folder);

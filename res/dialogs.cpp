@@ -8,7 +8,10 @@ using platform::ControlKind;
 using namespace platform;  // ControlStyle flags
 
 constexpr const char* kCaption = "ZQ Upgrade Wizard";
-constexpr const char* kFont = "MS Sans Serif";
+// The shell dialog font: Windows shows it in its user-interface font
+// (Tahoma, Segoe UI), as its own dialogs look; the Qt backend takes the
+// desktop's font at the same size.
+constexpr const char* kFont = "MS Shell Dlg";
 
 // The last field of an entry, where there is one, is the text that names the
 // control for a screen reader (no label before it names it).

@@ -20,7 +20,16 @@ std::span<const BinaryResource> PackageResources();
 // True when the images are the generated demonstration package, false when
 // the build took them from a firmware folder (ZQ_FIRMWARE_DIR).
 bool PackageIsDemonstration();
+// Icon 128: the 32x32 PNG the windows and the desktop show (icon.cpp).
 std::span<const std::uint8_t> IconPng();
+// Icon 128 at every size the Windows program's icon holds (16, 24, 32, 48
+// and 256 pixels, smallest first), each a PNG; the 32 is IconPng()
+// (icon_sizes.cpp, written by packaging/icons/make-icons.sh).
+struct IconImage {
+  int size;  // width and height in pixels
+  std::span<const std::uint8_t> png;
+};
+std::span<const IconImage> IconImages();
 
 // The whole module, as start-up installs it.
 const platform::ResourceModule& Module();

@@ -203,6 +203,8 @@ constexpr int IDS_CONSOLE_OUTCOME_NO_PORT = 338;
 constexpr int IDS_CONSOLE_OUTCOME_NOT_OPENED = 339;
 constexpr int IDS_CONSOLE_PORT_NOT_LISTED = 340;
 constexpr int IDS_CONSOLE_SIM_STARTED = 341;
+constexpr int IDS_CONSOLE_HELP_WINDOWS = 342;  // the help on Windows (300 on Linux)
+constexpr int IDS_CONSOLE_NO_WINDOWS = 343;    // the system makes no windows for the wizard
 constexpr int IDS_CONSOLE_OUTCOME_UNCONFIRMED = 350;
 
 // The "Simulated tester" window of --simulate in the GUI.

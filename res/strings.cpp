@@ -47,8 +47,9 @@ constexpr const char* kLogFileHeader =
     "Before the upgrade: firmware %s (%s), UI %s, Hipot %s\n"
     "Outcome: %s\n";
 
-// The console front end's help: "%s" takes the program's name, then the
-// simulator's profile names.
+// The console front end's help, one text for each system as its users know
+// it: "%s" takes the program's name, then the simulator's profile names,
+// then the settings file of this run. Linux:
 constexpr const char* kConsoleHelp =
     "Usage: %s [OPTION]... [SWITCH]...\n"
     "Upgrades the firmware of a ZQ Series Tester on a serial port with the firmware built into\n"
@@ -108,6 +109,71 @@ constexpr const char* kConsoleHelp =
     "\n"
     "Settings: the last chosen port is kept in ZQ.ini beside the program when its folder\n"
     "is writable, otherwise in $XDG_CONFIG_HOME/zq-upgrade/ZQ.ini (default ~/.config).\n"
+    "This run's file: %s\n"
+    "Every upgrade is recorded in an upgrade history (SQLite): this run's is %s\n";
+
+// Windows: zq-upgrade.exe shows the wizard; zq-upgrade.com, which the
+// command prompt and PowerShell run for "zq-upgrade", is the same program
+// for the console.
+constexpr const char* kConsoleHelpWindows =
+    "Usage: %s [OPTION]... [SWITCH]...\n"
+    "Upgrades the firmware of a ZQ Series Tester on a serial port with the firmware built into\n"
+    "this program. Shows the wizard; runs in the console with --console or --json (type\n"
+    "zq-upgrade in the Command Prompt or PowerShell: zq-upgrade.com writes to that console).\n"
+    "\n"
+    "Options:\n"
+    "  --console             run the wizard in the console\n"
+    "  --json                run in the console and write one JSON object per line to\n"
+    "                        standard output instead of text\n"
+    "  --port PORT           use this serial port (COM5, or a device path such as \\\\.\\COM12);\n"
+    "                        one that the list does not hold is added to it\n"
+    "  --yes                 answer Yes to every question\n"
+    "  --install-anyway      install even when the identification advises against it (ticks\n"
+    "                        \"Force installation of this version\")\n"
+    "  --list-ports          print the serial ports found (name, path, USB, description) and end\n"
+    "  --package-info        print the packaged firmware: version, serial-number masks, boot\n"
+    "                        loader build, and each image's number, size and SHA-256; and end\n"
+    "  --simulate[=PROFILE]  start a simulated ZQ Tester inside this program, list it as SIM and\n"
+    "                        preselect it; PROFILE (default: the first) is one of:\n"
+    "%s\n"
+    "                        (the wizard's \"Simulated tester\" window switches it off and on)\n"
+    "  --sim-line-rate       pace the simulated Tester like a real 38400-baud line, with XOFF\n"
+    "  --sim-in-process      accepted for scripts written for Linux: the simulated Tester always\n"
+    "                        runs inside this program here\n"
+    "  --history[=FORMAT]    print the recorded upgrades, newest first, as a table and end;\n"
+    "                        FORMAT csv writes CSV (RFC 4180); with --json one JSON object\n"
+    "                        per line\n"
+    "  --serial S            with --history: only the upgrades of the Tester with this\n"
+    "                        serial number\n"
+    "  --since DATE          with --history: only the upgrades since DATE (YYYY-MM-DD or\n"
+    "                        YYYY-MM-DDTHH:MM[:SS], local time; Z at the end for UTC)\n"
+    "  --outcome NAME        with --history: only the upgrades that ended so (complete,\n"
+    "                        failed, interrupted, ...; the names of --json's result)\n"
+    "  --history-db PATH     the upgrade history to record into and to list\n"
+    "  --history-clear       delete every recorded upgrade and end (asks first; --yes\n"
+    "                        answers)\n"
+    "  --help                print this help and end\n"
+    "\n"
+    "Switches (begin with \"-\" or \"/\", any letter case):\n"
+    "  -F                    go on even when the Tester already runs this or a newer revision\n"
+    "  -Register, -Regserver, -Unregister, -Unregserver (and ...PerUser): register or remove\n"
+    "                        the program's type library and end\n"
+    "  -Embedding, -Automation: start as an automation server\n"
+    "\n"
+    "In the console the wizard goes on by itself where the page allows it and asks its\n"
+    "questions there; Ctrl-C or Ctrl-Break cancels as the Cancel button does.\n"
+    "\n"
+    "Exit status (%%ERRORLEVEL%%, $LASTEXITCODE):\n"
+    "  0   firmware update complete\n"
+    "  1   the upgrade failed, or stopped before a stage started\n"
+    "  2   cancelled or aborted (by the user, by a No, or by the Tester)\n"
+    "  3   no Tester found, or the identification advises against the upgrade\n"
+    "  4   no usable serial port (none listed, none chosen, or it could not be opened)\n"
+    "  64  bad usage\n"
+    "\n"
+    "Settings: the last chosen port is kept in ZQ.ini beside the program when its folder is\n"
+    "writable and not in Program Files (a copy unzipped into a folder of its own), otherwise\n"
+    "in %%APPDATA%%\\zq-upgrade\\ZQ.ini.\n"
     "This run's file: %s\n"
     "Every upgrade is recorded in an upgrade history (SQLite): this run's is %s\n";
 
@@ -239,6 +305,7 @@ constexpr StringResource kStrings[] = {
     {IDS_PROGRESS_RATE, "%s/s"},
     {IDS_PROGRESS_LEFT, "%s left"},
     {IDS_CONSOLE_HELP, kConsoleHelp},
+    {IDS_CONSOLE_HELP_WINDOWS, kConsoleHelpWindows},
     {IDS_CONSOLE_NO_DISPLAY,
      "No display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are not set): running in the terminal."},
     {IDS_CONSOLE_USAGE_ERROR, "%s: %s\nTry '%s --help' for the options."},
@@ -282,6 +349,9 @@ constexpr StringResource kStrings[] = {
     {IDS_CONSOLE_OUTCOME_NOT_OPENED, "the serial port could not be opened"},
     {IDS_CONSOLE_PORT_NOT_LISTED, "%s is not a serial port of this list."},
     {IDS_CONSOLE_SIM_STARTED, "Simulated Tester (%s) on %s"},
+    {IDS_CONSOLE_NO_WINDOWS,
+     "The wizard cannot run here: the system makes no windows for it (%s). A service or a remote shell "
+     "without a desktop has none; run it in a user's session."},
     {IDS_CONSOLE_OUTCOME_UNCONFIRMED, "the upgrade could not be confirmed: the Tester did not answer after it"},
     {IDS_SIMWND_TITLE, "Simulated tester"},
     {IDS_SIMWND_POWER, "Cycle power"},

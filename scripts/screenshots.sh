@@ -94,7 +94,11 @@ wait_for 30 "the identification" enabled back
 sleep 0.3
 shot identification
 xdotool key --window "$window" Return
-question=$(timeout 60 xdotool search --sync --onlyvisible --name '^zq-upgrade$' | head -1)
+# The question is a window of the wizard's title that is not the wizard.
+question_shown() {
+  [[ -n $(xdotool search --onlyvisible --name '^ZQ Firmware Upgrade Wizard$' 2>/dev/null | grep -vx "$window") ]]
+}
+wait_for 60 "the boot loader question" question_shown
 sleep 0.3
 import -window root -crop "$((WIDTH + 20))x$((HEIGHT + 50))+$((X - 10))+$((Y - 35))" +repage "$out/boot-question.png"
 echo "screenshots: $out/boot-question.png"

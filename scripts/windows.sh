@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # The Windows build: cross-builds the wizard with mingw-w64 into build-win/
-# (build-win/bin/zq-upgrade.exe, one static executable), checks that it
-# imports system DLLs only, runs the Windows tests under Wine in one Xvfb, and
-# then the Wine end-to-end cases (tests/win/wine_e2e.sh) when they exist.
-# Installs the packages it needs first. Every phase prints its time.
+# (build-win/bin: zq-upgrade.exe and zq-upgrade.com, static and stripped,
+# their symbols in build-win/symbols; the installer and the portable zip in
+# build-win/package), checks the two programs as Windows sees them
+# (tests/win/pe_check.py), runs the Windows tests under Wine in one Xvfb,
+# the Wine end-to-end cases (tests/win/wine_e2e.sh) and the installer's
+# (tests/win/installer_test.sh). Installs the packages it needs first. Every
+# phase prints its time, and the whole its own at the end.
 #
 #   scripts/windows.sh             # everything
-#   ZQ_WIN_SKIP_TESTS=1 scripts/windows.sh   # build and import check only
+#   ZQ_WIN_SKIP_TESTS=1 scripts/windows.sh   # build and program check only
 #
 # Wine runs in a prefix of the build's own, build-win/wineprefix, created
-# once (about 30 s); tests/win/wine-run runs a program in it.
+# once (about 30 s); tests/win/wine-run runs a program in it. Wine's server
+# writes what it reports (object dumps when a pseudo-terminal's far end
+# closes, thousands of lines) into build-win/wineserver.log, not here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-win
 jobs=${ZQ_JOBS:-$(nproc)}  # ZQ_JOBS=2 on a machine shared with others
+windows_start=$(date +%s)
 
 phase_start=0
 phase() {  # name: starts a phase, ends the one before
@@ -33,9 +39,12 @@ phase_end() {
 phase "packages"
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix  # the cross compilers, posix threads
-  binutils-mingw-w64-x86-64   # windres, objdump
+  binutils-mingw-w64-x86-64   # windres, objcopy (the symbols beside the build)
   wine wine64                 # runs the Windows programs
   xvfb xauth                  # an X display for Wine's windows
+  xdotool x11-utils           # the window list (xprop): the wizard without a console
+  wixl msitools               # the installer (wixl) and its environment table (msibuild)
+  python3                     # the check of the programs' PE headers and resources
   googletest                  # GoogleTest's sources, built for Windows
   nlohmann-json3-dev          # header-only JSON of the console front end
   cmake ninja-build build-essential  # the build, and the host tools' native compiler
@@ -58,11 +67,22 @@ if ((${#missing[@]})); then
 fi
 
 phase "Wine prefix"
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No .NET or HTML engine installers, and no Linux menu entries for the
+# shortcuts the installer's test makes.
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+export ZQ_WINE_SERVER_LOG=$build/wineserver.log
 mkdir -p "$build"
+: >"$ZQ_WINE_SERVER_LOG"
 # Wine's server of this prefix ends with the script, also when a step fails.
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# (Re)starts the prefix's server, its output into the log; the programs that
+# follow use it.
+wine_server() {
+  wineserver -k 2>/dev/null || true
+  wineserver -p >>"$ZQ_WINE_SERVER_LOG" 2>&1
+}
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  # wineboot starts a server of its own, which ends with it.
   xvfb-run -a wineboot -i
   wineserver -w
 fi
@@ -112,22 +132,34 @@ cmake --build "$build/host" -j "$jobs"
 phase "cross build (build-win)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DZQ_HOST_TOOLS_DIR="$build/host/bin" -DZQ_SQLITE_SOURCE_DIR="$sqlite" >/dev/null
+# Test programs and a settings file that an earlier build of this folder may
+# have left in the release folder.
+rm -f "$build"/bin/zq_*_tests.exe "$build/bin/ZQ.ini"
 cmake --build "$build" -j "$jobs"
 
-phase "imports of zq-upgrade.exe"
-exe=$build/bin/zq-upgrade.exe
-# System DLLs only: the C and C++ runtimes and winpthread are linked in.
-allowed='^(KERNEL32|USER32|GDI32|COMCTL32|COMDLG32|ADVAPI32|SHELL32|OLE32|OLEAUT32|SETUPAPI|SHLWAPI|WINMM|msvcrt|api-ms-win-.*)\.dll$'
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-bad=$(grep -viE "$allowed" <<<"$imports" || true)
-echo "$(basename "$exe"): $(stat -c %s "$exe") bytes; imports: $(tr '\n' ' ' <<<"$imports")"
-if [[ -n $bad ]]; then
-  echo "windows: $(basename "$exe") imports DLLs that are not part of Windows: $(tr '\n' ' ' <<<"$bad")" >&2
+phase "the programs as Windows sees them"
+# Subsystems, imports, version information, manifest and icon, read from the
+# PE files by a reader of their own (not the build's code).
+wine_server
+program_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+# (Into a file: Wine's service processes, started with the first program,
+# would hold a pipe open.)
+timeout 120 wine "$build/bin/zq-upgrade.com" --package-info </dev/null >"$build/package-info.txt" 2>&1
+package_version=$(tr -d '\r' <"$build/package-info.txt" | sed -n 's/^Package version: //p')
+python3 tests/win/pe_check.py "$build/bin" "$program_version" "$package_version" \
+  "ZQ Upgrade Wizard developers" "ZQ Upgrade Wizard" "ZQ Firmware Upgrade Wizard"
+echo "release folder: $(cd "$build/bin" && ls | tr '\n' ' ')"
+echo "symbols: $(cd "$build/symbols" && ls | tr '\n' ' ')"
+echo "packages: $(cd "$build/package" && for f in *; do printf '%s (%s bytes) ' "$f" "$(stat -c %s "$f")"; done)"
+extra=$(cd "$build/bin" && ls | grep -vxE 'zq-upgrade\.(exe|com)' || true)
+if [[ -n $extra ]]; then
+  echo "windows: build-win/bin holds more than what ships: $(tr '\n' ' ' <<<"$extra")" >&2
   exit 1
 fi
 
 if [[ "${ZQ_WIN_SKIP_TESTS:-0}" == 1 ]]; then
   phase_end
+  echo "== windows: $(($(date +%s) - windows_start)) s in all"
   exit 0
 fi
 
@@ -136,11 +168,14 @@ phase "Windows tests under Wine"
 # run through tests/win/wine-run (CMake's cross-compiling emulator). Wine's
 # server and desktop start once, with one program, before the tests start
 # in parallel.
+wine_server
 xvfb-run -a bash -c 'tests/win/wine-run "$1" cmd /c exit && cd "$2" && ctest --output-on-failure -j "$3" -L win' \
   bash "$WINEPREFIX" "$build" "$jobs"
 
-if [[ -f tests/win/wine_e2e.sh ]]; then
-  phase "Wine end-to-end cases"
-  bash tests/win/wine_e2e.sh "$build"
-fi
+phase "Wine end-to-end cases"
+bash tests/win/wine_e2e.sh "$build"
+
+phase "the installer under Wine"
+bash tests/win/installer_test.sh "$build"
 phase_end
+echo "== windows: $(($(date +%s) - windows_start)) s in all (Wine's server said $(wc -l <"$ZQ_WINE_SERVER_LOG") lines: $ZQ_WINE_SERVER_LOG)"

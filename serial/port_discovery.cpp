@@ -1,8 +1,11 @@
 #include "serial/port_discovery.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/os_version.h"
 #include "platform/system_errors.h"
@@ -35,6 +38,11 @@ constexpr const char* kPortNameValue = "PORTNAME";
 constexpr const char* kFriendlyNameValue = "FRIENDLYNAME";
 constexpr const char* kUsbLocationPrefix = "USB";
 
+// The serial ports' device map: one value per port, its name the device's
+// (\Device\Serial0, \Device\VCP0) and its data the port's (COM1).
+constexpr const char* kSerialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+constexpr std::size_t kDeviceNameBufferSize = 256;
+
 constexpr const char* kOsVersionFailed = "Could not get OS version. (err=%lx)";
 constexpr const char* kClassDevsFailed = "SetupDiGetClassDevs failed. (err=%lx)";
 constexpr const char* kEnumInterfacesFailed = "SetupDiEnumDeviceInterfaces failed. (err=%lx)";
@@ -54,6 +62,37 @@ bool HasDisplayName(const PortList& list, const std::string& name) {
   return std::any_of(list.begin(), list.end(), [&name](const SSerInfo& port) { return port.strDisplayName == name; });
 }
 
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// Whether the list has the port `portName` (COM5) already: by its port name,
+// its open path, or the name in parentheses that ends the friendly name of
+// every port of the ports class ("USB Serial Port (COM5)"). Port names are
+// the same in any letter case.
+bool ListsPort(const PortList& list, const std::string& portName) {
+  const std::string inParentheses = " (" + portName + ")";
+  return std::any_of(list.begin(), list.end(), [&](const SSerInfo& port) {
+    const std::string& display = port.strDisplayName;
+    return SameText(port.strComName, portName) || SameText(port.strOpenPath, kDeviceNamespacePrefix + portName) ||
+           (display.size() >= inParentheses.size() &&
+            SameText(std::string_view(display).substr(display.size() - inParentheses.size()), inParentheses));
+  });
+}
+
+// COM2 before COM10: the letters, then the number that ends the name.
+bool PortNameBefore(const SSerInfo& a, const SSerInfo& b) {
+  const auto split = [](const std::string& name) {
+    std::size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+    const std::string number = name.substr(digits);
+    return std::pair(name.substr(0, digits), number.empty() ? 0ull : std::stoull(number.substr(0, 18)));
+  };
+  return split(a.strComName) < split(b.strComName);
+}
+
 }  // namespace
 
 void FindSerialPorts(PortList& list) {
@@ -64,6 +103,7 @@ void FindSerialPorts(PortList& list) {
   if (!platform::GetVersionEx(version, error)) Fail(kOsVersionFailed, error);
   if (version.dwMajorVersion >= kFirstInterfaceVersion) {
     FindPortsByInterface(list);
+    AddDeviceMapPorts(list);
   } else if (version.dwPlatformId == platform::VER_PLATFORM_WIN32_NT) {
     ListNtComPorts(list);
   } else {
@@ -146,6 +186,32 @@ void AddInterfacePorts(const platform::GUID& interfaceClass, PortList& list) {
     port.strDeviceText = description;
     list.push_back(std::move(port));
   }
+}
+
+void AddDeviceMapPorts(PortList& list) {
+  std::unique_ptr<platform::RegistryKey> deviceMap;
+  // No serial port at all: the system has not made the key.
+  if (platform::RegOpenLocalMachineKey(kSerialCommKey, platform::KEY_READ, deviceMap) != platform::ERROR_SUCCESS) {
+    return;
+  }
+  PortList added;
+  for (DWORD index = 0;; ++index) {
+    std::string deviceName;
+    std::string portName;
+    const DWORD error =
+        deviceMap->EnumStringValue(index, kDeviceNameBufferSize, kRegistryValueBufferSize, deviceName, portName);
+    if (error == platform::ERROR_NO_MORE_ITEMS) break;
+    // A value that cannot be read names no port the user could open.
+    if (error != platform::ERROR_SUCCESS || portName.empty()) continue;
+    if (ListsPort(list, portName) || ListsPort(added, portName)) continue;
+    SSerInfo port;
+    port.strOpenPath = kDeviceNamespacePrefix + portName;
+    port.strComName = portName;
+    port.strDeviceText = deviceName;
+    added.push_back(std::move(port));
+  }
+  std::stable_sort(added.begin(), added.end(), PortNameBefore);
+  for (SSerInfo& port : added) list.push_back(std::move(port));
 }
 
 void ListNtComPorts(PortList& list) {

@@ -3,8 +3,11 @@
 // FindSerialPorts fills a PortList in the order the ports are found, by the
 // strategy the system's version calls for: the device-interface search (two
 // port interface classes, merged by display name) on systems of version 5
-// and later, the fixed names COM1 to COM16 on older NT systems, a walk of the
-// registry key HKLM\Enum on the others. A completion step then fills empty
+// and later, followed by the ports of the serial device map
+// (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM) that it did not find: virtual COM
+// port drivers and some USB adapters' drivers appear only there; the fixed
+// names COM1 to COM16 on older NT systems; a walk of the registry key
+// HKLM\Enum on the others. A completion step then fills empty
 // display names from the port name and empty descriptions from the display
 // name. On Linux the version query reports the first kind of system, and the
 // device set comes from udev/sysfs (platform/serial_devices.h).
@@ -44,6 +47,12 @@ std::string DescribeFailure(const std::string& failure);
 // The steps, in the order FindSerialPorts may run them.
 void FindPortsByInterface(PortList& list);
 void AddInterfacePorts(const platform::GUID& interfaceClass, PortList& list);
+// Appends each port of the serial device map that `list` does not hold (by
+// port name, open path, or the "(COMn)" that ends a friendly name), in the
+// order of their names (COM2 before COM10), opened through "\\.\" and
+// described by the device's name (\Device\VCP0). A missing or unreadable
+// map adds nothing and is no failure.
+void AddDeviceMapPorts(PortList& list);
 void ListNtComPorts(PortList& list);
 void FindPortsInEnumKey(PortList& list);
 void ReadPortInstances(platform::RegistryKey& deviceKey, platform::BOOL bOnUsb, PortList& list);

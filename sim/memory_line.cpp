@@ -229,8 +229,10 @@ TimePoint MemoryLine::Carry(TimePoint now) {
       m_transmit.erase(0, count);
       m_carried += count;
       m_pace.Took(count);
-      // Less than the line could have carried: it ran dry or filled up.
-      if (count < allowance) m_pace.Idle(now);
+      // Less than the line could have carried, with room at the tester: it
+      // ran dry. A full receive buffer keeps what the line earned (a late
+      // wake): the tester empties it now, and the line carries on at once.
+      if (count < std::min(allowance, room)) m_pace.Idle(now);
     }
     m_lineWasIdle = !canCarry;
     if (!m_input.empty() && !tester.BusyUntil(now)) {

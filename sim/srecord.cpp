@@ -1,29 +1,11 @@
 #include "sim/srecord.h"
 
-#include <cstdio>
+#include "tools/srecord.h"
 
 namespace sim::srecord {
 namespace {
 
-int AddressBytes(char type) {
-  switch (type) {
-    case '0':
-    case '1':
-    case '5':
-    case '9':
-      return 2;
-    case '2':
-    case '6':
-    case '8':
-      return 3;
-    case '3':
-    case '7':
-      return 4;
-    default:
-      return -1;
-  }
-}
-
+// The tester takes lower-case digits too, which the package never has.
 int HexValue(char digit) {
   if (digit >= '0' && digit <= '9') return digit - '0';
   if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
@@ -34,7 +16,8 @@ int HexValue(char digit) {
 }  // namespace
 
 std::optional<Record> Parse(std::string_view line, std::string& error) {
-  if (line.size() < 4 || line[0] != 'S' || AddressBytes(line[1]) < 0) {
+  const std::optional<int> addressBytes = line.size() >= 2 ? tools::AddressBytes(line[1]) : std::nullopt;
+  if (line.size() < 4 || line[0] != 'S' || !addressBytes) {
     error = "not an S-record";
     return std::nullopt;
   }
@@ -55,8 +38,7 @@ std::optional<Record> Parse(std::string_view line, std::string& error) {
   Record record;
   record.type = line[1];
   record.count = bytes[0];
-  const int addressBytes = AddressBytes(record.type);
-  if (bytes.size() != static_cast<std::size_t>(record.count) + 1 || record.count < addressBytes + 1) {
+  if (bytes.size() != static_cast<std::size_t>(record.count) + 1 || record.count < *addressBytes + 1) {
     error = "length does not match the byte count";
     return std::nullopt;
   }
@@ -66,27 +48,13 @@ std::optional<Record> Parse(std::string_view line, std::string& error) {
     error = "checksum error";
     return std::nullopt;
   }
-  for (int i = 0; i < addressBytes; ++i) record.address = record.address << 8 | bytes[1 + i];
-  record.data.assign(bytes.begin() + 1 + addressBytes, bytes.end() - 1);
+  for (int i = 0; i < *addressBytes; ++i) record.address = record.address << 8 | bytes[1 + i];
+  record.data.assign(bytes.begin() + 1 + *addressBytes, bytes.end() - 1);
   return record;
 }
 
 std::string Make(char type, std::uint32_t address, const std::vector<std::uint8_t>& data) {
-  const int addressBytes = AddressBytes(type);
-  std::vector<std::uint8_t> bytes;
-  bytes.push_back(static_cast<std::uint8_t>(addressBytes + data.size() + 1));
-  for (int i = addressBytes - 1; i >= 0; --i) bytes.push_back(static_cast<std::uint8_t>(address >> (8 * i)));
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  unsigned sum = 0;
-  for (std::uint8_t byte : bytes) sum += byte;
-  bytes.push_back(static_cast<std::uint8_t>(~sum));
-  std::string line = std::string("S") + type;
-  for (std::uint8_t byte : bytes) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    line += digits;
-  }
-  return line;
+  return tools::FormatRecord(type, address, data);
 }
 
 }  // namespace sim::srecord

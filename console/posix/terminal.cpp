@@ -38,7 +38,7 @@ sigset_t SignalSet(bool interrupt, bool powerCycle) {
 }  // namespace
 
 struct TerminalModes::Saved {};
-TerminalModes::TerminalModes() = default;
+TerminalModes::TerminalModes(TerminalUse) {}
 TerminalModes::~TerminalModes() = default;
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }

@@ -21,6 +21,8 @@ void QuietToolkitMessages(QtMsgType type, const QMessageLogContext&, const QStri
 
 bool DisplayAlwaysAvailable() { return false; }
 
+bool RunsOnWindows() { return false; }
+
 void PrepareHeadlessToolkit() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   qInstallMessageHandler(QuietToolkitMessages);

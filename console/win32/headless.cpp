@@ -6,4 +6,6 @@ void PrepareHeadlessToolkit() {}
 
 bool DisplayAlwaysAvailable() { return true; }
 
+bool RunsOnWindows() { return true; }
+
 }  // namespace console

@@ -33,11 +33,45 @@ constexpr platform::UINT WM_CONSOLE_CONTROL = WM_USER + 0x201;
 // has it.
 constexpr char kEndOfInputByte = '\x1a';
 
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+// The standard handles as the system holds them (not the C runtime's
+// descriptors, which a GUI program given a console afterwards lacks).
+HANDLE HandleOf(int fd) {
+  switch (fd) {
+    case kStandardInput:
+      return GetStdHandle(STD_INPUT_HANDLE);
+    case kStandardOutput:
+      return GetStdHandle(STD_OUTPUT_HANDLE);
+    case kStandardError:
+      return GetStdHandle(STD_ERROR_HANDLE);
+    default:
+      return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  }
+}
+
+bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// A console for a console run that has none to write to: the GUI program
+// (zq-upgrade.exe) started from a prompt writes into the prompt's console,
+// started from a shortcut or Explorer into one of its own. Standard handles
+// that already lead somewhere (a file, a pipe) stay.
+void ProvideConsole() {
+  if (IsUsable(GetStdHandle(STD_OUTPUT_HANDLE)) && IsUsable(GetStdHandle(STD_ERROR_HANDLE))) return;
+  if (!GetConsoleWindow() && !AttachConsole(ATTACH_PARENT_PROCESS) && !AllocConsole()) return;
+  const auto open = [](const char* name, DWORD access) {
+    return CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  if (!IsUsable(GetStdHandle(STD_OUTPUT_HANDLE))) {
+    SetStdHandle(STD_OUTPUT_HANDLE, open("CONOUT$", GENERIC_READ | GENERIC_WRITE));
+  }
+  if (!IsUsable(GetStdHandle(STD_ERROR_HANDLE))) SetStdHandle(STD_ERROR_HANDLE, GetStdHandle(STD_OUTPUT_HANDLE));
+  if (!IsUsable(GetStdHandle(STD_INPUT_HANDLE))) {
+    SetStdHandle(STD_INPUT_HANDLE, open("CONIN$", GENERIC_READ | GENERIC_WRITE));
+  }
+}
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+  return IsUsable(handle) && GetConsoleMode(handle, &mode) != 0;
 }
 
 bool VirtualTerminalOutput() {
@@ -164,7 +198,14 @@ struct TerminalModes::Saved {
   UINT outputCodePage = 0;  // 0: no console
 };
 
-TerminalModes::TerminalModes() : m_saved(std::make_unique<Saved>()) {
+TerminalModes::TerminalModes(TerminalUse use) : m_saved(std::make_unique<Saved>()) {
+  if (use == TerminalUse::Window) {
+    // The wizard's window needs no console; while attached to one, its
+    // closing would end the process at once, whatever the wizard is doing.
+    if (GetConsoleWindow()) FreeConsole();
+    return;
+  }
+  ProvideConsole();
   Saved& saved = *m_saved;
   saved.outputCodePage = GetConsoleOutputCP();
   if (saved.outputCodePage != 0 && saved.outputCodePage != CP_UTF8) SetConsoleOutputCP(CP_UTF8);

@@ -11,6 +11,9 @@ class EmptyKey : public RegistryKey {
   DWORD OpenSubKey(const std::string&, REGSAM, std::unique_ptr<RegistryKey>&) override { return ERROR_FILE_NOT_FOUND; }
   DWORD EnumSubKey(DWORD, std::size_t, std::string&) override { return ERROR_NO_MORE_ITEMS; }
   DWORD QueryStringValue(const std::string&, std::size_t, std::string&) override { return ERROR_FILE_NOT_FOUND; }
+  DWORD EnumStringValue(DWORD, std::size_t, std::size_t, std::string&, std::string&) override {
+    return ERROR_NO_MORE_ITEMS;
+  }
 };
 
 }  // namespace

@@ -55,6 +55,8 @@ bool IsFolderWritable(const std::string& folder) {
   return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool IsInstalledProgramsFolder(const std::string&) { return false; }
+
 bool CreateUserFolder(const std::string& folder) {
   if (folder.empty()) return false;
   std::filesystem::path partial;

@@ -40,6 +40,8 @@ int RunApplication(CWinApp& app, int argc, char** argv) {
   return app.ExitInstance();
 }
 
+bool CanMakeWindows(std::string&) { return true; }
+
 void InitCommonControls() {}
 bool AfxInitRichEdit2() { return true; }
 void AfxEnableControlContainer() {}

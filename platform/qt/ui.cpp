@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "platform/app.h"
+#include "platform/message_box.h"
 #include "platform/qt/native.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -13,14 +13,9 @@ namespace {
 int g_waitCursors = 0;
 }
 
-int MessageBox(const std::string& text, const std::string& caption, UINT type) {
-  if (UiObserver* observer = CurrentUiObserver()) {
-    if (const int answer = observer->OnMessageBox(text, caption, type)) return answer;
-  }
+int ShowMessageBox(const std::string& text, const std::string& caption, UINT type) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
   const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
-  if (IsHeadless() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    return yesNo ? IDNO : IDOK;  // nobody to ask
-  }
   // Modal to the wizard and centred on it, with the program's icon.
   QMessageBox box(ActiveSheetWindow());
   box.setWindowModality(Qt::ApplicationModal);
@@ -59,11 +54,6 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type) {
   if (waiting) QApplication::restoreOverrideCursor();
   if (yesNo) return box.standardButton(box.clickedButton()) == QMessageBox::Yes ? IDYES : IDNO;
   return IDOK;
-}
-
-int AfxMessageBox(const std::string& text, UINT type) {
-  const CWinApp* app = AfxGetApp();
-  return MessageBox(text, app ? app->m_pszAppName : std::string(), type);
 }
 
 void MessageBeep(UINT type) {

@@ -1,5 +1,6 @@
 // The application on the native message queue: start-up steps of the
 // toolkit (common controls, the rich edit's library) and the run.
+#include "platform/system_errors.h"
 #include "platform/win32/native.h"
 
 namespace platform {
@@ -21,6 +22,21 @@ int RunApplication(CWinApp& app, int argc, char** argv) {
     // would run its own loop here.
   }
   return app.ExitInstance();
+}
+
+bool CanMakeWindows(std::string& problem) {
+  EnsureToolkit();
+  // A top-level window, never shown: what the sheet and its pages need.
+  const HWND probe =
+      ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+  if (probe) {
+    ::DestroyWindow(probe);
+    return true;
+  }
+  const ::DWORD error = ::GetLastError();
+  const std::string message = SystemErrorText(error);
+  problem = (message.empty() ? std::string() : message + ", ") + "error " + std::to_string(error);
+  return false;
 }
 
 void InitCommonControls() {

@@ -1,7 +1,10 @@
 // Dialog templates built in memory from the program's page data
 // (res/dialogs.cpp): the dialog manager creates a page and its controls from
 // them as it would from a compiled resource, so the pages have one source
-// of truth on both systems.
+// of truth on both systems. They are extended templates (DLGTEMPLATEEX):
+// only those take DS_SHELLFONT, with which the font "MS Shell Dlg" is the
+// system's user-interface font (Tahoma, Segoe UI) rather than the bitmap
+// font of old.
 #include <cstring>
 
 #include "platform/win32/native.h"
@@ -33,6 +36,9 @@ class TemplateWriter {
  private:
   std::vector<WORD> m_bytes;
 };
+
+// The font that the system maps to its user-interface font.
+constexpr const char* kShellDialogFont = "MS Shell Dlg";
 
 // The predefined classes by their atoms; the others by name.
 constexpr WORD kButtonAtom = 0x0080;
@@ -105,9 +111,13 @@ void WriteClass(TemplateWriter& writer, ControlKind kind) {
 }  // namespace
 
 std::vector<std::uint32_t> BuildDialogTemplate(const DialogTemplate& dialog, DWORD pageStyle) {
+  const std::string fontName = dialog.fontName ? dialog.fontName : kShellDialogFont;
   TemplateWriter writer;
-  writer.Dword(pageStyle | DS_SETFONT);
-  writer.Dword(0);  // extended style
+  writer.Word(1);       // dlgVer
+  writer.Word(0xFFFF);  // signature: an extended template
+  writer.Dword(0);      // help id
+  writer.Dword(0);      // extended style
+  writer.Dword(pageStyle | (fontName == kShellDialogFont ? DS_SHELLFONT : DS_SETFONT));
   writer.Word(static_cast<WORD>(dialog.controls.size()));
   writer.Word(0);  // x
   writer.Word(0);  // y
@@ -117,16 +127,20 @@ std::vector<std::uint32_t> BuildDialogTemplate(const DialogTemplate& dialog, DWO
   writer.Word(0);  // the dialog class
   writer.Text(dialog.caption ? dialog.caption : "");
   writer.Word(static_cast<WORD>(dialog.fontPoints > 0 ? dialog.fontPoints : 8));
-  writer.Text(dialog.fontName ? dialog.fontName : "MS Shell Dlg");
+  writer.Word(FW_NORMAL);
+  writer.Word(0);  // not italic; the default character set
+  writer.Text(fontName);
   for (const ControlTemplate& entry : dialog.controls) {
     writer.AlignDword();
-    writer.Dword(StyleOf(entry));
+    writer.Dword(0);  // help id
     writer.Dword(0);  // extended style
+    writer.Dword(StyleOf(entry));
     writer.Word(static_cast<WORD>(entry.x));
     writer.Word(static_cast<WORD>(entry.y));
     writer.Word(static_cast<WORD>(entry.cx));
     writer.Word(static_cast<WORD>(entry.cy));
-    writer.Word(static_cast<WORD>(entry.id));  // -1 (no id) is 0xFFFF, as compiled templates have it
+    // -1 (no id) is 0xFFFFFFFF, as compiled extended templates have it.
+    writer.Dword(static_cast<DWORD>(entry.id));
     WriteClass(writer, entry.kind);
     writer.Text(entry.text ? entry.text : "");
     writer.Word(0);  // no creation data

@@ -157,7 +157,7 @@ HWND ActiveSheetWindow();
 // navigation of the running sheet first, then the window's procedure.
 void DispatchOne(MSG& message);
 
-// An in-memory dialog template (DLGTEMPLATE with DS_SETFONT) for a page
+// An in-memory dialog template (DLGTEMPLATEEX, in the shell dialog font) for a page
 // built from `dialog` (dialog_template.cpp). DWORD-aligned bytes.
 std::vector<std::uint32_t> BuildDialogTemplate(const DialogTemplate& dialog, DWORD pageStyle);
 

@@ -58,6 +58,27 @@ class SystemRegistryKey final : public RegistryKey {
     return ERROR_SUCCESS;
   }
 
+  DWORD EnumStringValue(DWORD index, std::size_t nameBufferSize, std::size_t valueBufferSize, std::string& name,
+                        std::string& value) override {
+    std::vector<char> nameBuffer(std::max<std::size_t>(nameBufferSize, 1));
+    std::vector<char> data(std::max<std::size_t>(valueBufferSize, 1) + 1, '\0');
+    ::DWORD nameLength = static_cast<::DWORD>(nameBuffer.size());
+    ::DWORD type = 0;
+    ::DWORD size = static_cast<::DWORD>(data.size() - 1);
+    const LONG result = RegEnumValueA(m_key, index, nameBuffer.data(), &nameLength, nullptr, &type,
+                                      reinterpret_cast<BYTE*>(data.data()), &size);
+    if (result != ERROR_SUCCESS) return static_cast<DWORD>(result);
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
+    // The text ends at its first zero, or where the stored bytes end; it and
+    // its zero must fit the caller's buffer.
+    std::string text(data.data(), std::min<std::size_t>(size, data.size() - 1));
+    text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+    if (text.size() + 1 > valueBufferSize) return ERROR_MORE_DATA;
+    name.assign(nameBuffer.data(), nameLength);
+    value = std::move(text);
+    return ERROR_SUCCESS;
+  }
+
  private:
   HKEY m_key;
   bool m_owned;

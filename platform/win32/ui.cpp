@@ -1,4 +1,5 @@
 // Message boxes, sounds and the wait cursor on the system's own.
+#include "platform/message_box.h"
 #include "platform/ui_thread.h"
 #include "platform/win32/native.h"
 
@@ -11,12 +12,7 @@ void CALLBACK ServeDuringBox(HWND, ::UINT, UINT_PTR, ::DWORD) { ServeQueue(); }
 void ShowCursorNow() { ::SetCursor(::LoadCursorA(nullptr, g_waitCursors > 0 ? IDC_WAIT : IDC_ARROW)); }
 }  // namespace
 
-int MessageBox(const std::string& text, const std::string& caption, UINT type) {
-  if (UiObserver* observer = CurrentUiObserver()) {
-    if (const int answer = observer->OnMessageBox(text, caption, type)) return answer;
-  }
-  const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
-  if (IsHeadless()) return yesNo ? IDNO : IDOK;  // nobody to ask
+int ShowMessageBox(const std::string& text, const std::string& caption, UINT type) {
   // Modal to the wizard and centred on it; without a sheet, to the program.
   const HWND owner = ActiveSheetWindow();
   const UINT style =
@@ -27,13 +23,9 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type) {
   const UINT_PTR serve = ::SetTimer(nullptr, 0, static_cast<UINT>(kUiWaitBound.count()), ServeDuringBox);
   const int answer = ::MessageBoxA(owner, text.c_str(), caption.c_str(), style);
   if (serve) ::KillTimer(nullptr, serve);
-  if (yesNo) return answer == IDYES ? IDYES : IDNO;
+  if (answer == 0) return 0;  // the system could not show it
+  if ((type & MB_TYPEMASK) == MB_YESNO) return answer == IDYES ? IDYES : IDNO;
   return IDOK;
-}
-
-int AfxMessageBox(const std::string& text, UINT type) {
-  const CWinApp* app = AfxGetApp();
-  return MessageBox(text, app ? app->m_pszAppName : std::string(), type);
 }
 
 void MessageBeep(UINT type) {

@@ -49,6 +49,24 @@ bool IsFolderWritable(const std::string& folder) {
   return true;
 }
 
+bool IsInstalledProgramsFolder(const std::string& folder) {
+  char full[MAX_PATH];
+  const ::DWORD length = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
+  if (folder.empty() || length == 0 || length >= sizeof full) return false;
+  const std::string path(full, length);
+  for (const int programs : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
+    char programsFolder[MAX_PATH];
+    if (FAILED(SHGetFolderPathA(nullptr, programs, nullptr, SHGFP_TYPE_CURRENT, programsFolder))) continue;
+    const std::string prefix = programsFolder;
+    // The folder itself or one below it; "C:\Program Files Extra" is neither.
+    if (prefix.empty() || path.size() < prefix.size() || _strnicmp(path.c_str(), prefix.c_str(), prefix.size()) != 0) {
+      continue;
+    }
+    if (path.size() == prefix.size() || IsSeparator(path[prefix.size()]) || IsSeparator(prefix.back())) return true;
+  }
+  return false;
+}
+
 bool CreateUserFolder(const std::string& folder) {
   if (folder.empty()) return false;
   // The shell's call creates the missing folders above too, also below a

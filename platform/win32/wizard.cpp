@@ -66,9 +66,10 @@ struct CPropertySheet::Native {
   HWND hwnd = nullptr;
   std::vector<std::vector<std::uint32_t>> templates;  // live as long as the pages may be created
   std::vector<std::unique_ptr<PageSlot>> slots;
-  HICON icon = nullptr;
-  bool pressing = false;   // a press is in the native sheet's hands
-  bool finishing = false;  // the active page agreed to finish
+  HICON icon = nullptr;       // the title bar's and Alt+Tab's
+  HICON smallIcon = nullptr;  // the title bar's, where the system shows a small one
+  bool pressing = false;      // a press is in the native sheet's hands
+  bool finishing = false;     // the active page agreed to finish
   // The system tells its top-level windows of devices that come and go.
   std::unique_ptr<DeviceChangeWatch> deviceChanges;
 };
@@ -357,7 +358,8 @@ void SheetAccess::Attach(CPropertySheet& sheet, HWND window) {
   if (!sheet.m_title.empty()) ::SetWindowTextA(window, sheet.m_title.c_str());
   if (native.icon) {
     ::SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(native.icon));
-    ::SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(native.icon));
+    ::SendMessageA(window, WM_SETICON, ICON_SMALL,
+                   reinterpret_cast<LPARAM>(native.smallIcon ? native.smallIcon : native.icon));
   }
   sheet.UpdateButtons();
   if (UiObserver* observer = CurrentUiObserver()) observer->OnSheetCreated(sheet);
@@ -373,6 +375,7 @@ CPropertySheet::~CPropertySheet() {
   }
   if (RunningSheet() == this) SetRunningSheet(nullptr, nullptr);
   if (native.icon) ::DestroyIcon(native.icon);
+  if (native.smallIcon) ::DestroyIcon(native.smallIcon);
 }
 
 void CPropertySheet::SetTitle(const std::string& title) {
@@ -382,16 +385,28 @@ void CPropertySheet::SetTitle(const std::string& title) {
 
 void CPropertySheet::SetIconPng(std::span<const std::uint8_t> png) {
   Native& native = *m_nativeSheet;
-  if (png.empty()) return;
-  // The system reads PNG-compressed icon images as they are.
-  HICON icon = ::CreateIconFromResourceEx(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size()), TRUE,
-                                          0x00030000, 0, 0, LR_DEFAULTCOLOR);
-  if (!icon) return;
+  // The executable's icon 128 holds the mark at every size the system asks
+  // for (the title bar's and Alt+Tab's, at this display's DPI); a program
+  // without it (a test program) shows the PNG, scaled by the system.
+  const auto executableIcon = [](int metric) {
+    return static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kMainIconId), IMAGE_ICON,
+                                           ::GetSystemMetrics(metric), ::GetSystemMetrics(metric), LR_DEFAULTCOLOR));
+  };
+  HICON big = executableIcon(SM_CXICON);
+  HICON small = big ? executableIcon(SM_CXSMICON) : nullptr;
+  if (!big && !png.empty()) {
+    // The system reads PNG-compressed icon images as they are.
+    big = ::CreateIconFromResourceEx(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size()), TRUE, 0x00030000, 0,
+                                     0, LR_DEFAULTCOLOR);
+  }
+  if (!big) return;
   if (native.icon) ::DestroyIcon(native.icon);
-  native.icon = icon;
+  if (native.smallIcon) ::DestroyIcon(native.smallIcon);
+  native.icon = big;
+  native.smallIcon = small;
   if (native.hwnd) {
-    ::SendMessageA(native.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    ::SendMessageA(native.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    ::SendMessageA(native.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    ::SendMessageA(native.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : big));
   }
 }
 
@@ -418,7 +433,10 @@ void CPropertySheet::Create() {
     slot->index = static_cast<int>(i);
     PROPSHEETPAGEA page{};
     page.dwSize = sizeof page;
-    page.dwFlags = PSP_DLGINDIRECT;
+    // Every page carries the sheet's title: a wizard shows the caption of
+    // the page it is on, and the program calls itself by one name.
+    page.dwFlags = PSP_DLGINDIRECT | (m_title.empty() ? 0 : PSP_USETITLE);
+    page.pszTitle = m_title.c_str();
     page.hInstance = ::GetModuleHandleA(nullptr);
     page.pResource = reinterpret_cast<const DLGTEMPLATE*>(native.templates.back().data());
     page.pfnDlgProc = PageDialogProc;

@@ -608,8 +608,9 @@ TEST_F(UpgradeSimTest, ACancelOrABellDropsWhatThePortStillHoldsOfTheImage) {
     for (std::size_t at = stream.find("S3"); at != std::string::npos; at = stream.find("S3", at + 1)) {
       ++recordsReceived;
     }
-    // The records in the port's queue at that moment were dropped.
-    EXPECT_GT(recordsWritten.load(), 60);
+    // The records in the port's queue at that moment were dropped. (A Cancel
+    // may be acted on before the worker writes the 61st record.)
+    EXPECT_GE(recordsWritten.load(), 60);
     EXPECT_LE(recordsReceived, recordsWritten.load() - 15);
     EXPECT_LE(recordsReceived, 62) << recordsWritten.load();
     EXPECT_NE(line.State().firmwareVersion, "2.21.369");

@@ -105,6 +105,11 @@ report_shown() {
   awk -v l="$label" -v t="$text" 'BEGIN { exit !(l < 0.2 && t > 0.05) }'
 }
 tester_said() { grep -q "$1" "$work/sim.err"; }
+# A message box of the wizard: a window of the wizard's title that is not
+# the wizard (its boxes carry the wizard's title).
+message_box() {
+  xdotool search --onlyvisible --name '^ZQ Firmware Upgrade Wizard$' 2>/dev/null | grep -vx "$window" | head -1
+}
 
 # The wizard has ended; message boxes it shows meanwhile (the consent
 # question, the Cancel notice) are answered with Escape (No) or Return (OK).
@@ -112,7 +117,7 @@ wizard_ends_within() {  # seconds
   local deadline=$((SECONDS + $1)) box
   while kill -0 "$wizard" 2>/dev/null; do
     ((SECONDS < deadline)) || fail "the wizard did not end within $1 s of the Cancel"
-    box=$(xdotool search --onlyvisible --name '^zq-upgrade$' 2>/dev/null | head -1)
+    box=$(message_box)
     [[ -n $box ]] && xdotool key --window "$box" Escape 2>/dev/null
     sleep 0.2
   done
@@ -255,7 +260,7 @@ case $case_name in
     asked=no
     until tester_said 'main image installed'; do
       ((SECONDS < deadline)) || fail "waited 180s for the main firmware to be installed"
-      if [[ $asked == no ]] && xdotool search --onlyvisible --name '^zq-upgrade$' >/dev/null 2>&1; then
+      if [[ $asked == no && -n $(message_box) ]]; then
         xdotool key Return
         asked=yes
       fi

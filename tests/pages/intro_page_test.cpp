@@ -21,6 +21,7 @@
 #include "tests/support/fake_device_set.h"
 #include "tests/support/fake_os_version.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/fake_registry.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_recorder.h"
 
@@ -96,6 +97,7 @@ class IntroPageTest : public testing::Test {
   zqtest::UiRecorder m_ui;
   zqtest::FakeOsVersion m_version{zqtest::kInterfaceSystem, VER_PLATFORM_WIN32_NT};
   zqtest::FakeDeviceSets m_devices;
+  zqtest::FakeRegistry m_registry;  // no serial device map: the device sets are the system's ports
   CZQUpgradeApp m_app;
   CIntroPg m_page;
   CPropertyPage m_nextPage{res::IDD_ANALYZER};

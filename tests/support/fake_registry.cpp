@@ -17,15 +17,21 @@ class FakeRegistry::Key : public platform::RegistryKey {
     if (m_counted) --m_openKeys;
   }
 
-  platform::DWORD OpenSubKey(const std::string& name, platform::REGSAM,
+  // A path of several keys (A\\B\\C) opens the last of them, as the system's
+  // call does.
+  platform::DWORD OpenSubKey(const std::string& path, platform::REGSAM,
                              std::unique_ptr<platform::RegistryKey>& subKey) override {
-    for (const auto& child : m_node.children) {
-      if (child->name != name) continue;
-      if (child->openError) return *child->openError;
-      subKey = std::make_unique<Key>(*child, m_openKeys, true);
-      return platform::ERROR_SUCCESS;
+    Node* node = &m_node;
+    std::istringstream parts(path);
+    for (std::string name; std::getline(parts, name, '\\');) {
+      const auto child = std::find_if(node->children.begin(), node->children.end(),
+                                      [&name](const auto& existing) { return existing->name == name; });
+      if (child == node->children.end()) return platform::ERROR_FILE_NOT_FOUND;
+      if ((*child)->openError) return *(*child)->openError;
+      node = child->get();
     }
-    return platform::ERROR_FILE_NOT_FOUND;
+    subKey = std::make_unique<Key>(*node, m_openKeys, true);
+    return platform::ERROR_SUCCESS;
   }
   platform::DWORD EnumSubKey(platform::DWORD index, std::size_t nameBufferSize, std::string& name) override {
     if (index >= m_node.children.size()) return platform::ERROR_NO_MORE_ITEMS;
@@ -42,6 +48,15 @@ class FakeRegistry::Key : public platform::RegistryKey {
       return platform::ERROR_SUCCESS;
     }
     return platform::ERROR_FILE_NOT_FOUND;
+  }
+  platform::DWORD EnumStringValue(platform::DWORD index, std::size_t nameBufferSize, std::size_t valueBufferSize,
+                                  std::string& name, std::string& value) override {
+    if (index >= m_node.values.size()) return platform::ERROR_NO_MORE_ITEMS;
+    const auto& [valueName, text] = m_node.values[index];
+    if (valueName.size() + 1 > nameBufferSize || text.size() + 1 > valueBufferSize) return platform::ERROR_MORE_DATA;
+    name = valueName;
+    value = text;
+    return platform::ERROR_SUCCESS;
   }
 
  private:

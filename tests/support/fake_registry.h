@@ -1,5 +1,6 @@
-// A fake registry for the walk of HKLM\Enum: a tree of keys with string
-// values, keys that fail to open, and a count of the keys left open.
+// A fake registry for the walk of HKLM\Enum and the serial ports' device map:
+// a tree of keys with string values (listed in the order set), keys that
+// fail to open, and a count of the keys left open.
 #pragma once
 
 #include <memory>

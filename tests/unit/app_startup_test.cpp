@@ -112,7 +112,7 @@ TEST_F(AppStartupTest, OleFailureShowsString100OnceAndEnds) {
   Start({});
   ASSERT_EQ(m_ui.boxes.size(), 1u);
   EXPECT_EQ(m_ui.boxes[0].text, platform::LoadString(res::IDS_OLE_INIT_FAILED));
-  EXPECT_EQ(m_ui.boxes[0].caption, m_app.m_pszAppName);
+  EXPECT_EQ(m_ui.boxes[0].caption, platform::LoadString(res::IDS_SHEET_TITLE)) << "the wizard's title";
   EXPECT_EQ(m_ui.boxes[0].type, platform::MB_OK);
   EXPECT_EQ(m_wizardRuns, 0);
   EXPECT_FALSE(Registered());

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <regex>
+#include <set>
 
 #include "app/zq_upgrade_app.h"
 #include "console/options.h"
@@ -81,27 +83,51 @@ TEST(ConsoleOptionsTest, RunsInTheConsoleOnlyWithoutDisplayAndPlatform) {
 }
 
 // Every option the help names exists, and none has "-f" in it: the force
-// switch is "-F" anywhere on the command line, in any letter case.
-TEST(ConsoleOptionsTest, HelpNamesOnlyRealOptionsAndNoneHoldsMinusF) {
-  const std::string help = platform::LoadString(res::IDS_CONSOLE_HELP);
-  const std::regex optionPattern("--[a-z][a-z-]*");
-  int count = 0;
-  for (auto it = std::sregex_iterator(help.begin(), help.end(), optionPattern); it != std::sregex_iterator(); ++it) {
-    std::string option = it->str();
-    std::string lower = option;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    EXPECT_EQ(lower.find("-f"), std::string::npos) << option;
-    std::vector<std::string> arguments{option};
-    if (option == "--port") arguments.push_back("/dev/ttyS0");
-    if (option == "--sim-line-rate" || option == "--sim-in-process") arguments.push_back("--simulate");
-    if (option == "--history-db") arguments.push_back("history.db");
-    if (option == "--serial") arguments.insert(arguments.end(), {"ZQ0012345", "--history"});
-    if (option == "--since") arguments.insert(arguments.end(), {"2026-12-01", "--history"});
-    if (option == "--outcome") arguments.insert(arguments.end(), {"failed", "--history"});
-    EXPECT_EQ(Parse(arguments).error, "") << option;
-    ++count;
+// switch is "-F" anywhere on the command line, in any letter case. Both
+// systems' helps name the same options, and each names what differs as its
+// users know it.
+TEST(ConsoleOptionsTest, EachSystemsHelpNamesTheRealOptionsInItsOwnTerms) {
+  using console::HelpSystem;
+  const struct {
+    HelpSystem system;
+    std::vector<std::string> names, notNamed;
+  } systems[] = {
+      {HelpSystem::Linux,
+       {"DISPLAY", "pseudo-terminal", "SIGUSR1", "$XDG_CONFIG_HOME"},
+       {"%APPDATA%", "zq-upgrade.com", "COM5"}},
+      {HelpSystem::Windows,
+       {"%APPDATA%\\zq-upgrade\\ZQ.ini", "zq-upgrade.com", "COM5", "Ctrl-Break", "%ERRORLEVEL%",
+        "\"Simulated tester\" window"},
+       {"DISPLAY", "WAYLAND", "QT_QPA_PLATFORM", "pseudo-terminal", "SIGUSR1", "XDG", "~/.config", "%%"}},
+  };
+  std::map<HelpSystem, std::set<std::string>> optionsNamed;
+  for (const auto& system : systems) {
+    const std::string help =
+        console::HelpText(system.system, "zq-upgrade", {"demo", "hipot"}, "/some/ZQ.ini", "/some/history.db");
+    const std::regex optionPattern("--[a-z][a-z-]*");
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), optionPattern); it != std::sregex_iterator(); ++it) {
+      std::string option = it->str();
+      std::string lower = option;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      EXPECT_EQ(lower.find("-f"), std::string::npos) << option;
+      std::vector<std::string> arguments{option};
+      if (option == "--port") arguments.push_back("/dev/ttyS0");
+      if (option == "--sim-line-rate" || option == "--sim-in-process") arguments.push_back("--simulate");
+      if (option == "--history-db") arguments.push_back("history.db");
+      if (option == "--serial") arguments.insert(arguments.end(), {"ZQ0012345", "--history"});
+      if (option == "--since") arguments.insert(arguments.end(), {"2026-12-01", "--history"});
+      if (option == "--outcome") arguments.insert(arguments.end(), {"failed", "--history"});
+      EXPECT_EQ(Parse(arguments).error, "") << option;
+      optionsNamed[system.system].insert(option);
+    }
+    for (const std::string& text : system.names) EXPECT_NE(help.find(text), std::string::npos) << text;
+    for (const std::string& text : system.notNamed) EXPECT_EQ(help.find(text), std::string::npos) << text;
+    EXPECT_NE(help.find("demo, hipot"), std::string::npos) << "the simulator's profiles";
+    EXPECT_NE(help.find("This run's file: /some/ZQ.ini"), std::string::npos);
+    EXPECT_NE(help.find("this run's is /some/history.db"), std::string::npos);
   }
-  EXPECT_GE(count, 9);
+  EXPECT_GE(optionsNamed[HelpSystem::Linux].size(), 17u);
+  EXPECT_EQ(optionsNamed[HelpSystem::Windows], optionsNamed[HelpSystem::Linux]);
 }
 
 // The history's options: their values, and what they need.

@@ -132,6 +132,35 @@ const Case kCases[] = {
      },
      {{"/dev/serial/by-id/" + std::string(300, 'l'), "", "Long (ttyUSB3)", false, "Long"},
       {"/dev/short", "", "Short (ttyUSB4)", false, "Short"}}},
+    {"DeviceMapAddsThePortsNoClassListsInTheOrderOfTheirNames",
+     [](FakeSystem& system) {
+       system.devices.comPorts.devices = {Device("\\\\?\\acpi#pnp0501#1", "Communications Port (COM1)", "Ports")};
+       system.devices.portClass.devices = {Device("\\\\?\\ftdibus#3", "USB Serial Port (com3)", "FTDI")};
+       const std::string map = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+       system.registry.SetValue(map, "\\Device\\Serial0", "COM1");  // the ports class lists it
+       system.registry.SetValue(map, "\\Device\\VCP0", "COM3");     // so does the other class
+       system.registry.SetValue(map, "\\Device\\com0com10", "COM10");
+       system.registry.SetValue(map, "\\Device\\com0com2", "COM2");
+       system.registry.SetValue(map, "\\Device\\Twice", "com2");      // one port under two names
+       system.registry.SetValue(map, "\\Device\\Blank", "");          // names no port
+       system.registry.SetValue(map, std::string(300, 'n'), "COM7");  // does not fit: unreadable
+     },
+     {{"\\\\?\\acpi#pnp0501#1", "", "Communications Port (COM1)", false, "Ports"},
+      {"\\\\?\\ftdibus#3", "", "USB Serial Port (com3)", false, "FTDI"},
+      {"\\\\.\\COM2", "COM2", "COM2", false, "\\Device\\com0com2"},
+      {"\\\\.\\COM10", "COM10", "COM10", false, "\\Device\\com0com10"}}},
+    {"DeviceMapAloneListsItsPorts",
+     [](FakeSystem& system) {
+       // Wine: no device of either class, the map lists what the prefix maps.
+       system.registry.SetValue("HARDWARE\\DEVICEMAP\\SERIALCOMM", "COM5", "COM5");
+     },
+     {{"\\\\.\\COM5", "COM5", "COM5", false, "COM5"}}},
+    {"DeviceMapIsNotReadOnOlderNt",
+     [](FakeSystem& system) {
+       system.version.major = zqtest::kOldSystem;
+       system.registry.SetValue("HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\VCP0", "COM20");
+     },
+     NtComPorts()},
     {"RegistryWalkKeepsTheLastInstanceOfAPortAtTheFirstPlace",
      [](FakeSystem& system) {
        system.version.major = zqtest::kOldSystem;

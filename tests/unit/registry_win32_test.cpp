@@ -41,17 +41,21 @@ bool KeyExists(const std::string& subKey) {
   return true;
 }
 
+// Each test has a tree of its own under the test root, which stays: the tests
+// run at the same time in separate programs, and one's clean-up must not
+// take another's keys, nor the root from under the keys another creates.
 class RegistryWin32Test : public ::testing::Test {
  protected:
-  void SetUp() override { RegDeleteTreeA(HKEY_CURRENT_USER, kTestRoot); }
+  void SetUp() override { RegDeleteTreeA(HKEY_CURRENT_USER, Root().c_str()); }
   void TearDown() override {
-    RegDeleteTreeA(HKEY_CURRENT_USER, kTestRoot);
-    EXPECT_FALSE(KeyExists(kTestRoot));
+    RegDeleteTreeA(HKEY_CURRENT_USER, Root().c_str());
+    EXPECT_FALSE(KeyExists(Root()));
   }
+  static std::string Root() { return TestRootFor(testing::UnitTest::GetInstance()->current_test_info()->name()); }
 };
 
 TEST_F(RegistryWin32Test, SubkeysAndStringValuesWithTheBufferRules) {
-  const std::string root = TestRootFor("Walk");
+  const std::string root = Root();
   SetValue(root + "\\Enum\\USBPORTS\\0001", "PORTNAME", "COM7");
   SetValue(root + "\\Enum\\USBPORTS\\0001", "FRIENDLYNAME", "USB Serial Port (COM7)");
   SetValue(root + "\\Enum\\ACPI", "Other", "x");
@@ -86,7 +90,7 @@ TEST_F(RegistryWin32Test, SubkeysAndStringValuesWithTheBufferRules) {
 }
 
 TEST_F(RegistryWin32Test, ValueStoredWithoutItsZeroStillCountsIt) {
-  const std::string root = TestRootFor("NoZero");
+  const std::string root = Root();
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, root.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
@@ -98,6 +102,34 @@ TEST_F(RegistryWin32Test, ValueStoredWithoutItsZeroStillCountsIt) {
   EXPECT_EQ(opened->QueryStringValue("PORTNAME", 4, value), kMoreData);
   EXPECT_EQ(opened->QueryStringValue("PORTNAME", 5, value), kSuccess);
   EXPECT_EQ(value, "COM8");
+}
+
+// The serial ports' device map holds one string value per port.
+TEST_F(RegistryWin32Test, StringValuesListWithTheBufferRules) {
+  const std::string root = Root();
+  SetValue(root, "\\Device\\Serial0", "COM1");
+  SetValue(root, "\\Device\\VCP0", "COM12");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, root.c_str(), 0, KEY_WRITE, &key), ERROR_SUCCESS);
+  const DWORD number = 7;
+  ASSERT_EQ(RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  std::unique_ptr<platform::RegistryKey> map;
+  ASSERT_EQ(platform::OpenSystemRegistryKey(HKEY_CURRENT_USER, root, map), kSuccess);
+  std::string name, value;
+  ASSERT_EQ(map->EnumStringValue(0, 256, 128, name, value), kSuccess);
+  EXPECT_EQ(name, "\\Device\\Serial0");
+  EXPECT_EQ(value, "COM1");
+  ASSERT_EQ(map->EnumStringValue(1, 256, 128, name, value), kSuccess);
+  EXPECT_EQ(name, "\\Device\\VCP0");
+  EXPECT_EQ(value, "COM12");
+  EXPECT_EQ(map->EnumStringValue(1, 256, 6, name, value), kSuccess);    // "COM12" and its zero
+  EXPECT_EQ(map->EnumStringValue(1, 256, 5, name, value), kMoreData);   // the value does not fit
+  EXPECT_EQ(map->EnumStringValue(1, 12, 128, name, value), kMoreData);  // nor the name
+  EXPECT_EQ(map->EnumStringValue(2, 256, 128, name, value), static_cast<platform::DWORD>(ERROR_INVALID_DATA));
+  EXPECT_EQ(map->EnumStringValue(3, 256, 128, name, value), kNoMoreItems);
 }
 
 TEST_F(RegistryWin32Test, LocalMachineRootIsTheSystemsOwn) {

@@ -2,6 +2,7 @@
 // Windows answers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -35,6 +36,19 @@ TEST(UserFoldersWin32Test, WritableFoldersAndNewOnes) {
   EXPECT_TRUE(platform::CreateUserFolder(nested));  // already there
   EXPECT_FALSE(platform::CreateUserFolder(dir.File("file\\below")));
   EXPECT_FALSE(platform::CreateUserFolder(""));
+}
+
+TEST(UserFoldersWin32Test, InstalledProgramsFolderIsProgramFilesAndWhatIsBelowIt) {
+  const char* programFiles = std::getenv("ProgramFiles");  // the system's, as a program sees it
+  ASSERT_NE(programFiles, nullptr);
+  const std::string folder = programFiles;
+  EXPECT_TRUE(platform::IsInstalledProgramsFolder(folder));
+  EXPECT_TRUE(platform::IsInstalledProgramsFolder(folder + "\\ZQ Upgrade Wizard"));
+  EXPECT_TRUE(platform::IsInstalledProgramsFolder(folder + "/ZQ Upgrade Wizard/"));
+  EXPECT_FALSE(platform::IsInstalledProgramsFolder(folder + " Extra\\ZQ Upgrade Wizard"));
+  zqtest::TempDir dir;
+  EXPECT_FALSE(platform::IsInstalledProgramsFolder(dir.path().string()));
+  EXPECT_FALSE(platform::IsInstalledProgramsFolder(""));
 }
 
 TEST(DeviceSetWin32Test, SerialPortClassesListWhatThereIs) {

@@ -1,7 +1,8 @@
 // The Windows executable's own resources against the data they are written
 // from: every string of res/strings.cpp (compiled into this test program),
-// every firmware image of the package folder, icon 128 and the manifest, as
-// the program finds them through FindResource and the string table.
+// every firmware image of the package folder, icon 128 at every size and the
+// manifest, as the program finds them through FindResource and the string
+// table.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -53,15 +54,28 @@ TEST(ExecutableResourcesTest, PackageImagesAreTheCheckedFiles) {
   EXPECT_FALSE(platform::FindExecutableResource(130, "OTHER_TYPE"));
 }
 
-TEST(ExecutableResourcesTest, IconIsThePngAndTheManifestAsksForCommonControlsSix) {
+TEST(ExecutableResourcesTest, IconHoldsEverySizeAndTheManifestAsksForStylesAndDpiAwareness) {
+  // The icon group: a directory of one entry per image (14 bytes each), the
+  // images by their ids, each the PNG of its size as it stands.
   const auto group = platform::FindExecutableResource(res::IDR_MAINFRAME, "#14");  // RT_GROUP_ICON
   ASSERT_TRUE(group);
-  ASSERT_EQ(group->size(), 6u + 14u) << "one image";
-  const int imageId = (*group)[6 + 12] | (*group)[6 + 13] << 8;
-  const auto image = platform::FindExecutableResource(imageId, "#3");  // RT_ICON
-  ASSERT_TRUE(image);
-  EXPECT_EQ(Bytes(*image), Bytes(res::IconPng()));
-  EXPECT_TRUE(::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(res::IDR_MAINFRAME)));
+  const std::span<const res::IconImage> images = res::IconImages();
+  ASSERT_EQ(group->size(), 6u + 14u * images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const std::size_t entry = 6 + 14 * i;
+    EXPECT_EQ((*group)[entry] == 0 ? 256 : (*group)[entry], images[i].size);
+    const int imageId = (*group)[entry + 12] | (*group)[entry + 13] << 8;
+    const auto image = platform::FindExecutableResource(imageId, "#3");  // RT_ICON
+    ASSERT_TRUE(image) << images[i].size;
+    EXPECT_EQ(Bytes(*image), Bytes(images[i].png)) << images[i].size;
+  }
+  EXPECT_EQ(Bytes(images[2].png), Bytes(res::IconPng())) << "the 32x32 image is icon 128 of both systems";
+  for (const int size : {16, 24, 32, 48, 256}) {
+    const HANDLE icon = ::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(res::IDR_MAINFRAME), IMAGE_ICON,
+                                     size, size, LR_DEFAULTCOLOR);
+    EXPECT_TRUE(icon) << size;
+    if (icon) ::DestroyIcon(static_cast<HICON>(icon));
+  }
 
   const auto manifest = platform::FindExecutableResource(1, "#24");  // RT_MANIFEST
   ASSERT_TRUE(manifest);
@@ -69,6 +83,7 @@ TEST(ExecutableResourcesTest, IconIsThePngAndTheManifestAsksForCommonControlsSix
   EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
   EXPECT_NE(text.find("version=\"6.0.0.0\""), std::string::npos);
   EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
+  EXPECT_NE(text.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
 }
 
 }  // namespace
