@@ -9,6 +9,7 @@
 #include "console/history_command.h"
 #include "console/options.h"
 #include "console/presenter.h"
+#include "console/sheet_outcome.h"
 #include "console/simulator.h"
 #include "console/simulator_window.h"
 #include "console/sink.h"
@@ -87,7 +88,7 @@ int RunInConsole(CZQUpgradeApp& app, const Options& options, bool noDisplay, Bui
   if (!platform::CanMakeWindows(problem)) {
     // The pages are windows even when nobody sees them: without any, the
     // wizard cannot run at all (rather than seem cancelled).
-    sink->Result(Outcome::Failed, platform::Format(platform::LoadString(res::IDS_CONSOLE_NO_WINDOWS), {problem}));
+    sink->Result(Outcome::Failed, platform::Format(platform::LoadString(res::IDS_CONSOLE_NO_WINDOWS), {problem}), {});
     return ExitStatusOf(Outcome::Failed);
   }
 
@@ -213,11 +214,17 @@ int Main(CZQUpgradeApp& app, int argc, char** argv, StationMain station) {
   const SignalWatch signalWatch(handlers);
   std::unique_ptr<SimulatorWindow> simulatorWindow;
   if (simulator) simulatorWindow = std::make_unique<SimulatorWindow>(*simulator);
-  // What the history has to say goes into the upgrade log.
+  // What the history has to say goes into the upgrade log; the GUI ends
+  // with the console's exit status for what happened, so that a launcher
+  // script can tell.
   const HistoryRecording recording(app, options, {});
-  std::optional<platform::ScopedUiObserver> observer;
-  if (recording.Recorder()) observer.emplace(*recording.Recorder());
-  return platform::RunApplication(app, argc, argv);
+  SheetOutcome outcome;
+  std::optional<platform::UiObserverPair> both;
+  if (recording.Recorder()) both.emplace(*recording.Recorder(), outcome);
+  const platform::ScopedUiObserver watch(both ? static_cast<platform::UiObserver&>(*both) : outcome);
+  const int status = platform::RunApplication(app, argc, argv);
+  if (const auto result = outcome.Result()) return ExitStatusOf(*result);
+  return status;
 }
 
 }  // namespace console

@@ -4,9 +4,9 @@
 //
 // main() hands over here; what the wizard does is the application object's
 // and the pages' alone. This file only chooses how it is shown and returns
-// the process's exit status (see the README: 0 complete, 1 failed,
-// 2 cancelled, 3 no tester or advised against, 4 no usable port,
-// 5 unconfirmed, 64 usage).
+// the process's exit status, the same in the GUI and in the terminal (see the
+// README: 0 complete, 1 failed, 2 cancelled, 3 no tester or advised against,
+// 4 no usable port, 5 not confirmed, 64 usage).
 #pragma once
 
 class CZQUpgradeApp;

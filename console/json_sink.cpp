@@ -189,11 +189,12 @@ class JsonSink final : public Sink {
     event["deferred"] = deferred;
     Emit(event);
   }
-  void Result(Outcome outcome, const std::string& advice) override {
+  void Result(Outcome outcome, const std::string& advice, const std::string& reason) override {
     Json event = Event("result");
     event["exit_status"] = ExitStatusOf(outcome);
     event["outcome"] = OutcomeName(outcome);
     event["text"] = Utf8(platform::LoadString(OutcomeTextId(outcome)));
+    if (!reason.empty()) event["reason"] = Utf8(reason);
     if (!advice.empty()) event["advice"] = Utf8(advice);
     Emit(event);
   }

@@ -61,10 +61,10 @@ TesterFacts FactsOf(const identification::TesterInfo& info) {
   return facts;
 }
 
-std::string Trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
+std::string Trimmed(const std::string& text, const char* blanks = " \t") {
+  const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
+  const std::size_t last = text.find_last_not_of(blanks);
   return text.substr(first, last - first + 1);
 }
 
@@ -198,9 +198,12 @@ void Presenter::OnTextChanged(CWnd& control) {
 }
 
 void Presenter::OnTextAppended(CWnd& control, const std::string& text) {
-  if (PageOf(control) == static_cast<int>(PageIndex::Upgrade) && control.GetDlgCtrlID() == res::IDC_LOG) {
-    m_sink.Log(text);
-  }
+  if (PageOf(control) != static_cast<int>(PageIndex::Upgrade) || control.GetDlgCtrlID() != res::IDC_LOG) return;
+  // The page's reason line is no text of the tester's: it is shown with the
+  // result.
+  const auto* page = dynamic_cast<const CUpgradePg*>(m_sheet->GetPage(static_cast<int>(PageIndex::Upgrade)));
+  if (page && !page->GetReason().empty() && Trimmed(text, " \t\r\n") == page->GetReason()) return;
+  m_sink.Log(text);
 }
 
 void Presenter::OnProgressRange(CWnd& control, int lower, int upper) {
@@ -514,11 +517,10 @@ void Presenter::StepUpgradePage() {
   const DWORD buttons = m_sheet->GetWizardButtons();
   if (buttons & PSWIZB_FINISH) {
     ShowProgress(true);
-    const std::string status = page.m_ctlStatus.GetWindowText();
     if (!m_outcome) {
-      m_outcome = status == LoadString(res::IDS_UPDATE_COMPLETE)       ? Outcome::Complete
-                  : status == LoadString(res::IDS_UPGRADE_UNCONFIRMED) ? Outcome::Unconfirmed
-                                                                       : Outcome::Aborted;
+      m_outcome = page.GetEndState() == CUpgradePg::EndState::Succeeded     ? Outcome::Complete
+                  : page.GetEndState() == CUpgradePg::EndState::Unconfirmed ? Outcome::Unconfirmed
+                                                                            : Outcome::Aborted;
     }
     m_ending = true;
     m_sink.Button("finish");
@@ -548,18 +550,19 @@ void Presenter::StepUpgradePage() {
   }
   ShowProgress(true);
   // The sequencer that found no boot prompt says "aborted" and starts
-  // nothing; a stage whose worker ended without its end message leaves the
-  // worker's last status.
-  const bool stopped = page.m_ctlStatus.GetWindowText() == LoadString(res::IDS_ABORTED);
-  End(stopped ? Outcome::Stopped : Outcome::Failed);
+  // nothing (after a failed stage, the run has failed); a stage whose
+  // worker ended without its end message leaves the worker's last status.
+  End(page.GetEndState() == CUpgradePg::EndState::Stopped ? Outcome::Stopped : Outcome::Failed);
 }
 
 void Presenter::OnSheetEnded(CPropertySheet&, int result) {
   if (m_watchTimer) m_watchTimer->Stop();
   ShowProgress(true);
   if (!m_outcome) m_outcome = result == ID_WIZFINISH ? Outcome::Complete : Outcome::Cancelled;
+  const auto* upgrade = dynamic_cast<const CUpgradePg*>(m_sheet->GetPage(static_cast<int>(PageIndex::Upgrade)));
+  const std::string reason = upgrade && upgrade->IsCreated() ? upgrade->GetReason() : std::string();
   m_sheet = nullptr;
-  m_sink.Result(*m_outcome, m_advice);
+  m_sink.Result(*m_outcome, m_advice, reason);
 }
 
 namespace {

@@ -121,7 +121,9 @@ class Sink {
   virtual void Beep(platform::UINT type) = 0;
   virtual void Button(const char* button) = 0;  // "next", "finish", "cancel"
   virtual void Cancelling(bool deferred) = 0;
-  virtual void Result(Outcome outcome, const std::string& advice) = 0;
+  // `reason`: the upgrade page's reason line of a failure, abort or stop
+  // (empty when there is none).
+  virtual void Result(Outcome outcome, const std::string& advice, const std::string& reason) = 0;
   // The presenter's regular look while the wizard runs (several times a
   // second, not during a busy wait): --json says that it is alive when it
   // has said nothing for kJsonAliveInterval.

@@ -239,9 +239,10 @@ class TextSink final : public Sink {
     Paragraph(LoadString(deferred ? res::IDS_CONSOLE_CANCEL_LATER : res::IDS_CONSOLE_CANCELLING), Style::Warning);
   }
 
-  void Result(Outcome outcome, const std::string& advice) override {
+  void Result(Outcome outcome, const std::string& advice, const std::string& reason) override {
     FlushLog();
     FinishTransient();
+    if (!reason.empty()) Paragraph(reason, Style::Bad);
     if (!advice.empty()) Paragraph(advice, Style::Plain);
     const int status = ExitStatusOf(outcome);
     Write("\n");

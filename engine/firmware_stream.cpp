@@ -61,6 +61,7 @@ void StreamImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, 
   std::array<std::uint8_t, kChunkSize> chunk;
   std::string reply;
   ReplySearch heard;
+  RecentWords words;
   std::uint32_t& taken = run.taken;
   StreamProgress progress(page, link,
                           job.bBootLoader ? StreamProgress::Stage::BootLoader : StreamProgress::Stage::MainImage);
@@ -77,14 +78,18 @@ void StreamImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& page, 
     // A write that failed or timed out, or a read that failed at the port,
     // means the tester is unplugged or stuck: the image cannot have arrived,
     // whatever the tester said so far.
-    if (WriteLost(link)) FailTransfer(job);
+    if (WriteLost(link)) FailTransfer(job, TransferFault::LinkLost, taken);
     link.ReadReply(reply);
     progress.AfterChunk(taken, reply);
-    if (ReadLost(link)) FailTransfer(job);
+    if (ReadLost(link)) FailTransfer(job, TransferFault::LinkLost, taken);
     if (reply.empty()) continue;
-    if (ShowsRestart(reply, heard)) FailTransfer(job);
+    if (ShowsRestart(reply, heard)) FailTransfer(job, TransferFault::TesterRestarted, taken);
     heard.Add(reply);
-    if (TakeBootLoaderError(reply)) FailTransfer(job);
+    // The bell's line, cut before the prompt, is what the tester said of
+    // the image.
+    const bool bell = TakeBootLoaderError(reply);
+    words.Add(reply);
+    if (bell) FailTransfer(job, TransferFault::TesterError, taken, words.LastLine());
     page.PostMessage(WM_UPG_PROGRESS, taken, 0);
     page.AppendLog(reply.c_str());
   }
@@ -137,10 +142,12 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
     // A port that has gone will never answer again: no point waiting for the
     // user to cycle the tester's power.
     const bool lost = !ReadAllArrived(link, reply);
-    if (lost) FailTransfer(job);
+    if (lost) FailTransfer(job, TransferFault::LinkLost, run.taken);
     if (!job.bFailed.load() && mayHoldLateBell && !powerCycle && !cancelledByUser() && TakeBootLoaderError(reply)) {
       page.AppendLog(reply.c_str());
-      FailTransfer(job);
+      RecentWords said;
+      said.Add(reply);
+      FailTransfer(job, TransferFault::TesterError, run.taken, said.LastLine());
       link.DiscardOutput();
     }
     if (!job.bBootLoader) {
@@ -197,7 +204,14 @@ void WaitForInstall(STransferJob& job, serial::TesterLink& link, CUpgradePg& pag
   // a frozen tester), or a boot loader that never asked for its reset. The
   // image cannot be taken as installed.
   const bool unconfirmed = job.bBootLoader ? !done : !heard;
-  if (unconfirmed && !job.bCancel.load()) FailTransfer(job);
+  if (unconfirmed && !job.bCancel.load()) {
+    const TransferFault fault = !job.bBootLoader                           ? TransferFault::NoInstallAnswer
+                                : overLimitText == res::IDS_NO_POWER_CYCLE ? TransferFault::NoPowerCycle
+                                : overLimitText != 0                       ? TransferFault::InstallStuck
+                                                                           : TransferFault::NoReset;
+    const auto waited = std::chrono::duration_cast<platform::Milliseconds>(platform::Now() - run.streamEnded);
+    FailTransfer(job, fault, run.taken, {}, waited);
+  }
 }
 
 }  // namespace

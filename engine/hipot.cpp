@@ -50,6 +50,7 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
   std::array<std::uint8_t, kChunkSize> chunk;
   std::string reply;
   ReplySearch heard;
+  RecentWords words;
   std::uint32_t taken = 0;
   StreamProgress progress(page, link, StreamProgress::Stage::Hipot);
   while (job.nSize != 0 && !job.bCancel.load()) {
@@ -57,12 +58,15 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
     if (length > 0) link.WriteBytes(chunk.data(), static_cast<std::uint32_t>(length));
     // The tester cannot have the whole file when a write was lost or the
     // port has gone.
-    if (WriteLost(link)) FailTransfer(job);
+    if (WriteLost(link)) FailTransfer(job, TransferFault::LinkLost, taken);
     link.ReadReply(reply);
     progress.AfterChunk(taken, reply);
-    if (ReadLost(link)) FailTransfer(job);
+    if (ReadLost(link)) FailTransfer(job, TransferFault::LinkLost, taken);
     if (!reply.empty()) {
-      if (heard.Contains(reply, tester::kHipotLoadFailed)) FailTransfer(job);
+      words.Add(reply);
+      if (heard.Contains(reply, tester::kHipotLoadFailed)) {
+        FailTransfer(job, TransferFault::HipotLoadFailed, taken, words.LineWith(tester::kHipotLoadFailed));
+      }
       heard.Add(reply);
       page.PostMessage(WM_UPG_PROGRESS, taken, 0);
       page.AppendLog(reply.c_str());
@@ -75,36 +79,36 @@ bool StreamHipotImage(STransferJob& job, serial::TesterLink& link, CUpgradePg& p
 // One read of the hand-over: shown in the log, and false when it holds the
 // tester's load failure ("11:"), which may come only once the bell has ended
 // the load (an odd number of digits, a file it could not store).
-bool HandOverReplyIsClean(serial::TesterLink& link, CUpgradePg& page) {
+bool HandOverReplyIsClean(serial::TesterLink& link, CUpgradePg& page, RecentWords& words) {
   std::string reply;
   Sleep(kHipotHandOverWait);
   link.ReadReply(reply);
   if (!reply.empty()) page.AppendLog(reply.c_str());
+  words.Add(reply);
   return !serial::ReplyContains(reply, tester::kHipotLoadFailed);
 }
 
 // Ends the load with the bell and hands the file over for the copy. False
 // (and the transfer failed) when the tester reports that the load failed.
 bool HandOverLoadedFile(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
+  RecentWords words;
+  const auto failed = [&] {
+    FailTransfer(job, TransferFault::HipotLoadFailed, job.nSize, words.LineWith(tester::kHipotLoadFailed));
+    return false;
+  };
   link.SendText(tester::kBell);
   link.SendText(tester::kLineFeed);
-  bool clean = HandOverReplyIsClean(link, page);
+  bool clean = HandOverReplyIsClean(link, page, words);
   link.SendText(tester::kLineFeed);
-  clean = HandOverReplyIsClean(link, page) && clean;
-  if (!clean) {
-    FailTransfer(job);
-    return false;
-  }
+  clean = HandOverReplyIsClean(link, page, words) && clean;
+  if (!clean) return failed();
 
   page.PostMessage(WM_UPG_PROGRESS, 0, 0);
   page.PostMessage(WM_UPG_INSTALLING, 0, 0);
   page.PostMessage(WM_UPG_PROGRESS, 0, res::IDS_HIPOT_COPYING);
   const std::string note = LoadString(res::IDS_HIPOT_XFER_NOTE);
   page.AppendLog(note.c_str());
-  if (!HandOverReplyIsClean(link, page)) {
-    FailTransfer(job);
-    return false;
-  }
+  if (!HandOverReplyIsClean(link, page, words)) return failed();
   return true;
 }
 
@@ -181,7 +185,11 @@ bool FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
   }
   if (said.find(tester::kHipotLoadFailed) != std::string::npos ||
       said.find(tester::kMonitorPrompt) != std::string::npos) {
-    FailTransfer(job);
+    RecentWords words;
+    words.Add(said);
+    std::string line = words.LineWith(tester::kHipotLoadFailed);
+    if (line.empty()) line = words.LastLine();
+    FailTransfer(job, TransferFault::HipotFlashFailed, job.nSize, line);
     const std::string note = LoadString(res::IDS_HIPOT_FLASH_FAILED);
     page.AppendLog(note.c_str());
   }
@@ -190,8 +198,8 @@ bool FlashHipot(STransferJob& job, serial::TesterLink& link, CUpgradePg& page) {
 
 // A phase that outlasted its limit: the stage fails as a failed stream does,
 // and the page is told why in the log.
-void FailStuckPhase(STransferJob& job, CUpgradePg& page) {
-  FailTransfer(job);
+void FailStuckPhase(STransferJob& job, CUpgradePg& page, TransferFault fault) {
+  FailTransfer(job, fault, job.nSize, {}, HipotPhaseLimit(job.nSize));
   const std::string note =
       Format(LoadString(res::IDS_HIPOT_STUCK), {static_cast<int>(HipotPhaseLimit(job.nSize).count() / 1000)});
   page.AppendLog(note.c_str());
@@ -243,9 +251,7 @@ void StartHipotUpgrade(CUpgradePg* page) {
   page->m_ctlProgress.SetPos(0);
   TransferJob.pData = image ? image->data() : nullptr;
   TransferJob.pPage = page;
-  TransferJob.bBootLoader = false;
-  TransferJob.bCancel.store(false);
-  TransferJob.bFailed.store(false);
+  BeginTransfer(TransferJob, false);
 
   if (StopForPendingCancel(page)) return;
   link.SendText(tester::kHipotLoad);
@@ -268,20 +274,23 @@ std::uint32_t HipotTransferThread(void* argument) {
   }
   const std::optional<std::string> running = TransferToHipot(job, link, page);
   if (!running) {
-    FailStuckPhase(job, page);
+    FailStuckPhase(job, page, TransferFault::HipotCopyStuck);
     return 0;
   }
+  // What the tester said last, before its prompt, is its verdict on the copy.
+  RecentWords words;
+  words.Add(*running);
   bool flash = true;
   if (running->find(tester::kMonitorPrompt) != std::string::npos) {
     page.PostMessage(WM_UPG_PROGRESS, job.nSize, res::IDS_HIPOT_CRASHED);
-    FailTransfer(job);
+    FailTransfer(job, TransferFault::HipotCrashed, job.nSize, words.LastLine());
   }
   if (running->find(tester::kHipotSuccessful) == std::string::npos) {
-    FailTransfer(job);
+    FailTransfer(job, TransferFault::HipotNotCopied, job.nSize, words.LastLine());
     flash = false;
   }
   if (flash && !FlashHipot(job, link, page)) {
-    FailStuckPhase(job, page);
+    FailStuckPhase(job, page, TransferFault::HipotFlashStuck);
     return 0;
   }
 

@@ -53,6 +53,7 @@ bool StopForPendingCancel(CUpgradePg* page) {
   CPropertySheet* sheet = page->GetSheet();
   if (!sheet || !sheet->IsCancelPending()) return false;
   page->m_ctlStatus.SetWindowText(LoadString(res::IDS_ABORTED));
+  page->NoteStageStopped(CUpgradePg::StageStop::CancelPending);
   sheet->EnableCancel(true);  // the boot loader stage's start disables it
   return true;
 }
@@ -77,6 +78,7 @@ void StartFirmwareUpgrade(CUpgradePg* page) {
   CZQUpgradeApp& app = App();
   serial::TesterLink& link = app.m_link;
   std::string reply;
+  const TimePoint started = Now();
 
   link.SendText(tester::kWakeUp);
   Sleep(kWakeUpWait);
@@ -104,6 +106,8 @@ void StartFirmwareUpgrade(CUpgradePg* page) {
   page->AppendLog(greeting.c_str());
   if (!serial::ReplyContains(reply, tester::kBootPrompt)) {
     page->m_ctlStatus.SetWindowText(LoadString(res::IDS_ABORTED));
+    page->NoteStageStopped(CUpgradePg::StageStop::NoBootPrompt,
+                           std::chrono::duration_cast<Milliseconds>(Now() - started));
     return;
   }
 
@@ -122,9 +126,7 @@ void StartFirmwareUpgrade(CUpgradePg* page) {
   if (app.m_nPkgBootBuild != 0 && TryBootLoaderUpdate(greeting, page)) return;
 
   if (StopForPendingCancel(page)) return;
-  TransferJob.bCancel.store(false);
-  TransferJob.bFailed.store(false);
-  TransferJob.bBootLoader = false;
+  BeginTransfer(TransferJob, false);
   const auto image = FindResource(res::IDR_MAIN_IMAGE, res::kSrecFile);
   page->m_ctlStatus.SetWindowText(LoadString(res::IDS_COPYING_FIRMWARE));
   StartStreamStage(page, image);
@@ -149,9 +151,7 @@ bool TryBootLoaderUpdate(std::string& reply, CUpgradePg* page) {
   page->m_ctlStatus.SetWindowText(Format(LoadString(res::IDS_BOOT_UPGRADE), {*build, app.m_nPkgBootBuild}));
   const auto image = FindResource(res::IDR_BOOT_IMAGE, res::kSrecFile);
   if (!image) page->m_ctlStatus.SetWindowText(LoadString(res::IDS_BAD_BOOTLOADER));
-  TransferJob.bCancel.store(false);
-  TransferJob.bFailed.store(false);
-  TransferJob.bBootLoader = true;
+  BeginTransfer(TransferJob, true);
   StartStreamStage(page, image);
   return true;
 }

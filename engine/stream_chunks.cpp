@@ -1,9 +1,80 @@
 #include "engine/stream_chunks.h"
 
 #include <algorithm>
+#include <array>
+
+#include "serial/tester_commands.h"
 
 namespace {
 constexpr std::uint8_t kLineFeed = 0x0A;
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The lines of `text`, the last one first, cut at carriage returns and line
+// feeds.
+template <class Visit>
+void VisitLinesFromEnd(std::string_view text, Visit visit) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t start = end;
+    while (start > 0 && !IsLineEnd(text[start - 1])) --start;
+    if (visit(text.substr(start, end - start))) return;
+    end = start;
+    while (end > 0 && IsLineEnd(text[end - 1])) --end;
+  }
+}
+
+// A line that is nothing but a console's prompt.
+bool IsPromptOnly(std::string_view quoted) {
+  namespace tester = serial::tester_commands;
+  const std::array<std::string_view, 3> prompts{tester::kBootPrompt, tester::kMonitorPrompt, tester::kConsolePrompt};
+  return std::find(prompts.begin(), prompts.end(), quoted) != prompts.end();
+}
+}  // namespace
+
+void RecentWords::Add(const std::string& reply) {
+  m_text += serial::ReplyText(reply);
+  if (m_text.size() > kKept) m_text.erase(0, m_text.size() - kKept);
+}
+
+std::string RecentWords::LineWith(std::string_view marker) const {
+  std::string found;
+  VisitLinesFromEnd(m_text, [&](std::string_view line) {
+    if (line.find(marker) == std::string_view::npos) return false;
+    found = QuotedLine(line);
+    return true;
+  });
+  return found;
+}
+
+std::string RecentWords::LastLine() const {
+  std::string found;
+  VisitLinesFromEnd(m_text, [&](std::string_view line) {
+    std::string quoted = QuotedLine(line);
+    if (quoted.empty() || IsPromptOnly(quoted)) return false;
+    found = std::move(quoted);
+    return true;
+  });
+  return found;
+}
+
+std::string QuotedLine(std::string_view line) {
+  std::string quoted;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Printable ASCII and Latin-1; a tab reads as a blank.
+    if ((byte >= 0x20 && byte < 0x7F) || byte >= 0xA0) {
+      quoted += c;
+    } else if (c == '\t') {
+      quoted += ' ';
+    }
+  }
+  const std::size_t first = quoted.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  quoted = quoted.substr(first, quoted.find_last_not_of(' ') - first + 1);
+  // A long line is told by its end, where a tester puts its verdict.
+  if (quoted.size() > kQuotedLength) quoted = quoted.substr(quoted.size() - kQuotedLength);
+  return quoted;
 }
 
 std::optional<std::ptrdiff_t> ReplySearch::Find(const std::string& reply, std::string_view marker) const {

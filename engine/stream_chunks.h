@@ -49,6 +49,28 @@ class ReplySearch {
   std::string m_tail;  // the last bytes heard, as text
 };
 
+// The tester's latest words as text, so that a fault can be told in them: the
+// line that holds a marker, or the last line it printed before a prompt.
+class RecentWords {
+ public:
+  void Add(const std::string& reply);
+  void Clear() { m_text.clear(); }
+  // The last line that holds `marker`; empty when none does.
+  std::string LineWith(std::string_view marker) const;
+  // The last line that holds more than a prompt; empty when there is none.
+  std::string LastLine() const;
+
+ private:
+  // A few lines of the tester's; longer ones are quoted by their end.
+  static constexpr std::size_t kKept = 400;
+  std::string m_text;
+};
+
+// A line of the tester's as the user is shown it: printable characters only,
+// without the blanks around them, at most kQuotedLength of them.
+inline constexpr std::size_t kQuotedLength = 80;
+std::string QuotedLine(std::string_view line);
+
 // True when the last write failed or did not finish in time, or the link is
 // closed: the tester is unplugged or the line is held, so the transfer cannot
 // have reached it.

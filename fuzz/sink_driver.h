@@ -106,9 +106,12 @@ inline void DriveSink(console::Sink& sink, FuzzedDataProvider& input) {
         sink.Prompt(Text(input));
         sink.PromptDone(input.ConsumeBool());
         break;
-      default:
-        sink.Result(static_cast<console::Outcome>(input.ConsumeIntegralInRange(0, 8)), Text(input));
+      default: {
+        const auto outcome = static_cast<console::Outcome>(input.ConsumeIntegralInRange(0, 8));
+        const std::string advice = Text(input);
+        sink.Result(outcome, advice, Text(input));
         break;
+      }
     }
   }
 }

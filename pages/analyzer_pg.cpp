@@ -65,6 +65,7 @@ void CAnalyzerPg::OnRefresh() {
   m_testerInfo =
       result == ProbeResult::Report ? identification::ReadTesterInfo(strReport) : identification::TesterInfo{};
   if (result == ProbeResult::NoTester) {
+    m_finding = Finding::NoTester;
     ShowNoTester();
     return;
   }
@@ -73,8 +74,10 @@ void CAnalyzerPg::OnRefresh() {
   bool bProceed = true;
   if (result == ProbeResult::NoImage) {
     m_strReport = LoadString(res::IDS_NO_IMAGE);
+    m_finding = Finding::NoImage;
   } else {
     bProceed = EvaluateReport(strReport);
+    m_finding = bProceed ? Finding::Advised : Finding::AdvisedAgainst;
   }
   if (App().m_testerHistoryNote) {
     const STesterHistoryNote note = App().m_testerHistoryNote(m_testerInfo.strSerialNumber);

@@ -18,6 +18,15 @@
 
 class CAnalyzerPg : public platform::CPropertyPage {
  public:
+  // What the last probe made of the tester.
+  enum class Finding {
+    NotProbed,
+    NoTester,        // nothing answered as a tester
+    NoImage,         // its boot loader holds no firmware image (Next is offered)
+    Advised,         // the report says go on (Next is offered)
+    AdvisedAgainst,  // the report says the upgrade should not be applied
+  };
+
   CAnalyzerPg();
 
   void DoDataExchange(platform::CDataExchange* pDX) override;
@@ -30,6 +39,10 @@ class CAnalyzerPg : public platform::CPropertyPage {
   // Against the application's package build and serial-number masks.
   std::int32_t CompareFirmwareVersion(const std::string& strVersion) const;
   bool MatchSerialMask(const std::string& strSerial) const;
+
+  Finding GetFinding() const { return m_finding; }
+  // The values of the last report read (all empty without one).
+  const identification::TesterInfo& GetTesterInfo() const { return m_testerInfo; }
 
   std::string m_strHidden;  // the hidden edit box; nothing fills it
   platform::CStatic m_ctlStatus;
@@ -49,4 +62,6 @@ class CAnalyzerPg : public platform::CPropertyPage {
   // the upgrade should not be applied.
   bool EvaluateReport(const std::string& strReport);
   void SetWizardButtons(bool bNext);
+
+  Finding m_finding = Finding::NotProbed;
 };

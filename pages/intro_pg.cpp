@@ -108,7 +108,8 @@ LRESULT CIntroPg::OnWizardNext() {
   // Saved before the open, so that a port that fails to open is still the one
   // preselected next time.
   app.SaveSettings();
-  if (!app.m_link.OpenPort(app.m_strPortPath, port.strDisplayName)) return -1;
+  m_bOpenFailed = !app.m_link.OpenPort(app.m_strPortPath, port.strDisplayName);
+  if (m_bOpenFailed) return -1;
   app.m_strPortName = port.strDisplayName;
   return 0;
 }

@@ -28,6 +28,8 @@ class CIntroPg : public platform::CPropertyPage {
 
   // Rebuilds m_ports and the combo box, selecting the saved port.
   void RefillPortList();
+  // The last Next found the chosen port and could not open it.
+  bool OpenFailed() const { return m_bOpenFailed; }
 
   PortList m_ports;
   std::string m_strDetails;
@@ -45,4 +47,6 @@ class CIntroPg : public platform::CPropertyPage {
   void UpdateWizardButtons();
   platform::LRESULT OnDeviceChange(platform::WPARAM wParam, platform::LPARAM lParam);
   platform::LRESULT OnLinkNotify(const platform::NMHDR& header);
+
+  bool m_bOpenFailed = false;
 };

@@ -10,6 +10,13 @@
 // confirmed, an end state of its own. Once the user has cancelled, no
 // further stage starts.
 //
+// At every failure, abort or stop the log gets one more line, in the log's
+// error colour: which stage, what went wrong and what the tester holds now
+// (pages/upgrade_reason.h). The progress bar stays where the transfer
+// stopped and takes the outcome's look: red for a failure, yellow for an
+// abort, a stop or an upgrade not confirmed, its normal look at its end for
+// success.
+//
 // Thread safety: user-interface thread only, except AppendLog, which a worker
 // calls on its own thread and which waits until the text is in the log.
 #pragma once
@@ -17,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pages/upgrade_reason.h"
 #include "platform/controls.h"
 #include "platform/wizard.h"
 
@@ -47,6 +55,20 @@ class CUpgradePg : public platform::CPropertyPage {
     NoAnswer,      // it did not answer in time: the upgrade is not confirmed
   };
 
+  // How the run on this page has ended, as far as it has.
+  enum class EndState {
+    Running,      // a stage starts or runs (or the page has not been shown)
+    Succeeded,    // "Firmware update complete."
+    Failed,       // the failure end state, or a Hipot stage that ended with the failure status
+    Aborted,      // the abort end state
+    Unconfirmed,  // the tester did not answer after the upgrade
+    Stopped,      // a stage start set nothing going (no boot prompt, or a Cancel taken
+                  // first) and no stage of the run had failed
+  };
+
+  // Why a stage start set nothing going on the tester.
+  enum class StageStop { NoBootPrompt, CancelPending };
+
   CUpgradePg();
   // A worker still running refers to the page: it is stopped and waited for.
   ~CUpgradePg() override;
@@ -56,12 +78,23 @@ class CUpgradePg : public platform::CPropertyPage {
   platform::BOOL OnSetActive() override;
   platform::BOOL OnKillActive() override;
   void OnCancel() override;
+  // While a stage's worker writes to the tester, Escape and the window's
+  // close button ask first (No is the default): a stray key must not leave
+  // the tester without firmware.
+  platform::BOOL OnQueryCancelGesture() override;
 
   // Appends text at the end of the upgrade log; from a worker thread the
   // call waits until the text is in the log.
   void AppendLog(const char* text);
 
   Verification GetVerification() const { return m_verification; }
+  EndState GetEndState() const { return m_endState; }
+  // The reason line of the run's failure, abort or stop; empty otherwise.
+  const std::string& GetReason() const { return m_strReason; }
+
+  // For the stage starters: the start set nothing going (it shows "Firmware
+  // upgrade aborted" itself), after `waited` of trying.
+  void NoteStageStopped(StageStop stop, platform::Milliseconds waited = {});
   // The information report the tester gave when it was identified again
   // (empty when it gave none).
   const std::string& GetVerificationReport() const { return m_strVerifyReport; }
@@ -72,7 +105,7 @@ class CUpgradePg : public platform::CPropertyPage {
   // sequencer fails the stage here, and the run goes on but cannot end in
   // success.
   std::uint32_t InstalledBootLoaderBuild() const { return m_nInstalledBootBuild; }
-  void FailStage() { m_bStageFailed = true; }
+  void FailStage();
 
   platform::CProgressCtrl m_ctlProgress;
   platform::CRichEditCtrl m_ctlLog;
@@ -92,9 +125,26 @@ class CUpgradePg : public platform::CPropertyPage {
   platform::LRESULT OnInstalling(platform::WPARAM wParam, platform::LPARAM lParam);
   platform::LRESULT OnFinished(platform::WPARAM wParam, platform::LPARAM lParam);
   platform::LRESULT OnNextStage(platform::WPARAM wParam, platform::LPARAM lParam);
+  // The log's context menu: the whole log to the clipboard, or to a file
+  // with a header that names the tester, the package and the outcome.
+  void OnCopyAllLog();
+  void OnSaveLog();
 
   // Shows the failure, abort or success end state of the run.
   void ShowEndState();
+  // Runs a stage starter, then shows the stop when it set nothing going.
+  void StartStage(void (*starter)(CUpgradePg*));
+  // Shows that a stage start set nothing going ("aborted", Cancel only).
+  void ShowStop();
+  // A Hipot stage that ended with the failure status and no end message.
+  void ShowHipotFailure();
+  // Takes the outcome of the stage whose worker has just ended.
+  void RecordStage(reason::StageRecord& stage);
+  // The status line for string `id`, with what the wizard waits for where
+  // a boot loader stage, whose Cancel is disabled, waits long.
+  std::string StatusText(int id) const;
+  // Adds the reason line to the log, in the log's error colour.
+  void ShowReason();
 
   // A stage of this run (Hipot or boot loader) ended with a failure; the
   // main firmware stage that follows clears the transfer flags, so the page
@@ -104,5 +154,14 @@ class CUpgradePg : public platform::CPropertyPage {
   bool m_bStopped = false;
   std::uint32_t m_nInstalledBootBuild = 0;
   Verification m_verification = Verification::NotRun;
+  EndState m_endState = EndState::Running;
+  // What the run has done so far, for its reason line.
+  reason::RunRecord m_run;
+  std::string m_strReason;
+  // The bar: the stage's install wait (the worker starts the bar again with
+  // position 0) has begun, and where the stream stood before it.
+  bool m_bInstallWait = false;
+  int m_nStopPos = 0;
+  bool m_bFailureWaitShown = false;
   std::string m_strVerifyReport;
 };

@@ -46,6 +46,16 @@ std::string NormalizeLineEnds(const std::string& text, bool& endedWithCarriageRe
   return normalized;
 }
 
+void CRichEditCtrl::SetInsertColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  if (ControlState* edit = StateOf(*this)) {
+    edit->insertColor = std::uint32_t{red} | std::uint32_t{green} << 8 | std::uint32_t{blue} << 16;
+  }
+}
+
+void CRichEditCtrl::SetContextCommands(std::vector<ContextCommand> commands) {
+  if (ControlState* edit = StateOf(*this)) edit->contextCommands = std::move(commands);
+}
+
 LRESULT SendLinkNotification(ControlState& control, const CHARRANGE& range, UINT mouseMessage, LPARAM point) {
   ENLINK link;
   link.nmhdr.hwndFrom = control.handle;

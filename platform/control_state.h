@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/resource.h"
@@ -42,6 +44,11 @@ struct ControlState {
   bool selectionAtEnd = true;
   long reportedLength = 0;
   bool appendEndedWithCarriageReturn = false;
+  // Rich edit: the colour of the next ReplaceSel's text (SetInsertColor),
+  // as 0x00BBGGRR; nothing for the control's own colour.
+  std::optional<std::uint32_t> insertColor;
+  // Rich edit: what its context menu offers besides its own commands.
+  std::vector<ContextCommand> contextCommands;
 
   // Progress bar: the range and the position as the program set them (the
   // position clamped as a native bar clamps: the toolkit's own bar ignores a

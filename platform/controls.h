@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -111,6 +112,13 @@ struct ENLINK {
 // moved the caret in between (each step may be a separate request from a
 // worker thread). Line ends in appended text ("\r\n", "\r", "\n") become
 // one paragraph break each, also when "\r" and "\n" come in two appends.
+// A command that a rich edit's context menu offers besides the control's
+// own: choosing it sends the page WM_COMMAND with `id` (and code 0).
+struct ContextCommand {
+  UINT id = 0;
+  std::string text;
+};
+
 class CRichEditCtrl : public CWnd {
  public:
   void SetEventMask(std::uint32_t mask);
@@ -120,6 +128,13 @@ class CRichEditCtrl : public CWnd {
   // start == end: a caret; end -1: the end of the text; start -1: at end.
   void SetSel(long start, long end);
   void ReplaceSel(const std::string& text, bool canUndo = false);
+  // The colour of the text that the next ReplaceSel puts in (that one
+  // only): red, green and blue, 0 to 255 each. Without it, inserted text
+  // takes the control's own text colour.
+  void SetInsertColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+  // The commands the control's context menu adds to its own (copy, select
+  // all; "Copy Link Location" only over a link).
+  void SetContextCommands(std::vector<ContextCommand> commands);
   std::string GetTextRange(long start, long end) const;
   std::string GetPlainText() const;  // the text as shown, without formatting
 

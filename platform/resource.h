@@ -42,6 +42,11 @@ struct ControlTemplate {
   const char* text;
   int x, y, cx, cy;  // dialog units
   std::uint32_t style;
+  // The string-table text that names the control for assistive technology
+  // (a screen reader) where no label before it does; 0 for none. A label (a
+  // static text ending in ':') right before a combo box, edit or rich edit
+  // names that control itself.
+  int nameId = 0;
 };
 
 struct DialogTemplate {
@@ -51,6 +56,9 @@ struct DialogTemplate {
   int fontPoints;
   int cx, cy;  // dialog units
   std::span<const ControlTemplate> controls;
+  // The string-table text that names the page for assistive technology
+  // (the caption is the same on every page); 0 for none.
+  int titleId = 0;
 };
 
 // A custom resource: `type` and `id` name it, `bytes` is its content.

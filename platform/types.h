@@ -55,6 +55,8 @@ constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
 constexpr UINT MB_ICONINFORMATION = 0x00000040;
 constexpr UINT MB_ICONMASK = 0x000000F0;
 constexpr UINT MB_TYPEMASK = 0x0000000F;
+constexpr UINT MB_DEFBUTTON2 = 0x00000100;  // the second button (No) is the default
+constexpr UINT MB_DEFMASK = 0x00000F00;
 constexpr UINT MB_DEFAULTSOUND = 0xFFFFFFFF;  // MessageBeep's "simple beep"
 
 constexpr int IDOK = 1;

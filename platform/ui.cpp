@@ -24,6 +24,9 @@ void UiObserverPair::OnBeep(UINT type) {
   m_first.OnBeep(type);
   m_second.OnBeep(type);
 }
+bool UiObserverPair::OnSaveFileName(const std::string& suggested, std::string& path) {
+  return m_first.OnSaveFileName(suggested, path) || m_second.OnSaveFileName(suggested, path);
+}
 void UiObserverPair::OnSheetCreated(CPropertySheet& sheet) {
   m_first.OnSheetCreated(sheet);
   m_second.OnSheetCreated(sheet);

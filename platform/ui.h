@@ -27,6 +27,9 @@ class UiObserver {
   // Return 0 to let the default dialog show.
   virtual int OnMessageBox(const std::string& /*text*/, const std::string& /*caption*/, UINT /*type*/) { return 0; }
   virtual void OnBeep(UINT /*type*/) {}
+  // Asked instead of showing the save dialog (AskSaveFileName): true, with
+  // `path` set (or empty for a Cancel), when answered.
+  virtual bool OnSaveFileName(const std::string& /*suggested*/, std::string& /*path*/) { return false; }
   virtual void OnSheetCreated(CPropertySheet& /*sheet*/) {}
   virtual void OnPageActivated(CPropertySheet& /*sheet*/, int /*index*/) {}
   virtual void OnPageActivationDone(CPropertySheet& /*sheet*/, int /*index*/) {}
@@ -55,6 +58,7 @@ class UiObserverPair : public UiObserver {
   UiObserverPair(UiObserver& first, UiObserver& second) : m_first(first), m_second(second) {}
   int OnMessageBox(const std::string& text, const std::string& caption, UINT type) override;
   void OnBeep(UINT type) override;
+  bool OnSaveFileName(const std::string& suggested, std::string& path) override;
   void OnSheetCreated(CPropertySheet& sheet) override;
   void OnPageActivated(CPropertySheet& sheet, int index) override;
   void OnPageActivationDone(CPropertySheet& sheet, int index) override;

@@ -45,6 +45,13 @@ void CPropertySheet::DoCancel() {
   EndDialog(IDCANCEL);
 }
 
+void CPropertySheet::CancelByGesture() {
+  if (m_ended || !m_cancelEnabled) return;
+  CPropertyPage* active = GetActivePage();
+  if (active && !active->OnQueryCancelGesture()) return;
+  PressButton(PSBTN_CANCEL);
+}
+
 void CPropertySheet::RequestCancel() {
   if (m_ended || m_cancelPending) return;
   m_cancelPending = true;

@@ -59,6 +59,10 @@ class CPropertyPage : public CWnd {
   virtual LRESULT OnWizardBack() { return 0; }
   virtual BOOL OnWizardFinish() { return TRUE; }
   virtual BOOL OnQueryCancel() { return TRUE; }
+  // Escape or the window's close button is about to cancel the wizard (the
+  // Cancel button itself does not ask): FALSE keeps it running. A page may
+  // ask the user first where a stray key would lose something.
+  virtual BOOL OnQueryCancelGesture() { return TRUE; }
   virtual void OnCancel() {}
   virtual void DoDataExchange(CDataExchange*) {}
 
@@ -120,6 +124,10 @@ class CPropertySheet : public CWnd {
   // As if the user pressed the button: PSBTN_BACK, PSBTN_NEXT, PSBTN_FINISH,
   // PSBTN_CANCEL. A disabled button does nothing.
   void PressButton(WPARAM button);
+  // Escape or the window's close button: Cancel, once the active page
+  // agrees (OnQueryCancelGesture). The backends call it when the step is not
+  // busy; a busy step remembers the gesture instead.
+  void CancelByGesture();
 
   int GetActiveIndex() const { return m_active; }
   CPropertyPage* GetActivePage() const;

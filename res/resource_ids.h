@@ -26,6 +26,10 @@ constexpr int IDC_FORCE = 1009;          // identification page force check box
 constexpr int IDC_PORTS_PROBLEM = 1010;  // port page: why the list is empty
 constexpr int IDC_STATIC = -1;
 
+// Commands of the upgrade log's context menu.
+constexpr int IDM_LOG_COPY_ALL = 32771;
+constexpr int IDM_LOG_SAVE = 32772;
+
 // String table.
 constexpr int IDS_OLE_INIT_FAILED = 100;
 constexpr int IDS_REPORT_FORMAT = 101;
@@ -70,11 +74,74 @@ constexpr int IDS_HIPOT_XFER_NOTE = 206;   // log note before the Hipot transfer
 constexpr int IDS_HIPOT_FLASH_NOTE = 207;  // log note before the Hipot flash
 constexpr int IDS_NOT_AVAILABLE = 208;     // a Hipot version the tester did not report
 constexpr int IDS_PORTS_NOT_LISTED = 209;  // port page, below the list: discovery failed
+// The reason line of the upgrade log (pages/upgrade_reason.h): the stage,
+// the cause, and what the tester holds now.
+constexpr int IDS_REASON_STAGE_FAILED = 250;  // "%s failed: %s": a stage, a cause
+constexpr int IDS_STAGE_HIPOT = 251;
+constexpr int IDS_STAGE_BOOT_LOADER = 252;
+constexpr int IDS_STAGE_MAIN = 253;
+constexpr int IDS_CAUSE_TESTER_SAID = 254;
+constexpr int IDS_CAUSE_BELL = 255;
+constexpr int IDS_CAUSE_RESTARTED = 256;
+constexpr int IDS_CAUSE_LINK_LOST = 257;
+constexpr int IDS_CAUSE_NO_INSTALL_ANSWER = 258;
+constexpr int IDS_CAUSE_NO_RESET = 259;
+constexpr int IDS_CAUSE_NO_POWER_CYCLE = 260;
+constexpr int IDS_CAUSE_INSTALL_STUCK = 261;
+constexpr int IDS_CAUSE_BOOT_NOT_UPDATED = 262;
+constexpr int IDS_CAUSE_HIPOT_LOAD = 263;
+constexpr int IDS_CAUSE_HIPOT_NOT_COPIED = 264;
+constexpr int IDS_CAUSE_HIPOT_NOT_COPIED_SILENT = 265;
+constexpr int IDS_CAUSE_HIPOT_CRASHED = 266;
+constexpr int IDS_CAUSE_HIPOT_COPY_STUCK = 267;
+constexpr int IDS_CAUSE_HIPOT_FLASH = 268;
+constexpr int IDS_CAUSE_HIPOT_FLASH_STUCK = 269;
+constexpr int IDS_REASON_OTHER_VERSION = 270;
+constexpr int IDS_REASON_NO_IMAGE = 271;
+constexpr int IDS_REASON_NO_ANSWER = 272;
+constexpr int IDS_REASON_NO_BOOT_PROMPT = 273;
+constexpr int IDS_REASON_THEN_NO_BOOT_PROMPT = 274;
+constexpr int IDS_REASON_CANCELLED_AT = 275;
+constexpr int IDS_REASON_CANCELLED = 276;
+constexpr int IDS_LEFT_NOTHING_CHANGED = 277;
+constexpr int IDS_LEFT_INSTALLED = 278;
+constexpr int IDS_LEFT_NO_FIRMWARE = 279;
+constexpr int IDS_LEFT_MAY_HOLD_NO_FIRMWARE = 280;
+constexpr int IDS_LEFT_UNCHANGED = 281;
+constexpr int IDS_LEFT_UNCHANGED_UNKNOWN = 282;
+constexpr int IDS_LEFT_BOOT_NOT_REPLACED = 283;
+constexpr int IDS_LEFT_BOOT_INCOMPLETE = 284;
+constexpr int IDS_LEFT_HIPOT_OLD = 285;
+constexpr int IDS_LEFT_HIPOT_OLD_UNKNOWN = 286;
+constexpr int IDS_LEFT_HIPOT_INCOMPLETE = 287;
+constexpr int IDS_ADVICE_RUN_AGAIN = 288;
+constexpr int IDS_LEFT_UNCONFIRMED = 289;
+constexpr int IDS_CAUSE_HIPOT_LOAD_SILENT = 290;
+constexpr int IDS_CAUSE_HIPOT_FLASH_SILENT = 291;
+// Waits of the boot loader stage, whose Cancel is disabled: what the wizard
+// waits for, and how long at most (after string 111, and after a failure).
+constexpr int IDS_BOOT_INSTALL_WAIT = 292;
+constexpr int IDS_BOOT_FAILED_WAIT = 293;
+// Asked before Escape or the window's close button stops a stage that writes
+// to the tester.
+constexpr int IDS_STOP_QUESTION = 294;
+// The upgrade log's context menu, and saving the log.
+constexpr int IDS_LOG_COPY_ALL = 295;
+constexpr int IDS_LOG_SAVE = 296;
+constexpr int IDS_LOG_SAVE_TITLE = 297;
+constexpr int IDS_LOG_SAVE_FAILED = 298;
+
 // The progress bar's text beside its percent: amount, rate, time left
 // (pages/progress_meter.h).
 constexpr int IDS_PROGRESS_AMOUNT = 240;
 constexpr int IDS_PROGRESS_RATE = 241;
 constexpr int IDS_PROGRESS_LEFT = 242;
+// The upgrade log saved to a file: its header, the file name offered, the
+// reason line's label, a value that is not known.
+constexpr int IDS_LOG_FILE_HEADER = 243;
+constexpr int IDS_LOG_FILE_NAME = 244;
+constexpr int IDS_LOG_FILE_REASON = 245;
+constexpr int IDS_LOG_FILE_UNKNOWN = 246;
 
 // What the upgrade page says of the tester after the upgrade, and of a
 // tester whose version or Hipot stage cannot be trusted.
@@ -155,6 +222,15 @@ constexpr int IDS_PORT_JOIN_GROUP = 363;
 constexpr int IDS_PORT_ACCESS_DENIED = 364;
 constexpr int IDS_PORT_MODEM_MANAGER = 365;
 constexpr int IDS_PORT_NO_LOCK_FILE = 366;
+
+// What assistive technology calls the pages and the controls that no label
+// names (dialog templates, res/dialogs.cpp).
+constexpr int IDS_A11Y_PORT_PAGE = 420;
+constexpr int IDS_A11Y_ANALYZER_PAGE = 421;
+constexpr int IDS_A11Y_UPGRADE_PAGE = 422;
+constexpr int IDS_A11Y_DETAILS = 423;
+constexpr int IDS_A11Y_REPORT = 424;
+constexpr int IDS_A11Y_PROGRESS = 425;
 
 // Texts of the --package-info option.
 constexpr int IDS_INFO_VERSION = 400;

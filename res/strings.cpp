@@ -32,6 +32,21 @@ constexpr const char* kDetailsFormat =
     "Version: \\cf2\\b %i.%i.%i\\par\\cf0\\b0 Valid For Serial Numbers:\\par\\tab\\cf2\\b %s\\par\\cf0\\b0\\par\n"
     "\\f1\\fs20\\par}";
 
+// The head of a saved upgrade log: the wizard's title, the date, the
+// program and its version, the package version, the port's name and path,
+// the tester's serial number, firmware version and date, UI and Hipot
+// versions as the identification found them, and the outcome (the status
+// line).
+constexpr const char* kLogFileHeader =
+    "%s: upgrade log\n"
+    "Date: %s\n"
+    "Program: %s %s\n"
+    "Package: %s\n"
+    "Port: %s (%s)\n"
+    "Tester serial number: %s\n"
+    "Before the upgrade: firmware %s (%s), UI %s, Hipot %s\n"
+    "Outcome: %s\n";
+
 // The console front end's help, one text for each system as its users know
 // it: "%s" takes the program's name, then the simulator's profile names,
 // then the settings file of this run. Linux:
@@ -252,6 +267,62 @@ constexpr StringResource kStrings[] = {
     {IDS_HIPOT_FLASH_FAILED, "\nThe Hipot CPU reported an error while it was flashed: the Hipot stage has failed.\n"},
     {IDS_BOOT_NOT_UPDATED,
      "\nThe boot loader does not report build %u after its update: the boot loader stage has failed.\n"},
+    {IDS_REASON_STAGE_FAILED, "%s failed: %s"},
+    {IDS_STAGE_HIPOT, "The Hipot stage"},
+    {IDS_STAGE_BOOT_LOADER, "The boot loader stage"},
+    {IDS_STAGE_MAIN, "The main firmware stage"},
+    {IDS_CAUSE_TESTER_SAID, "the Tester reported \"%s\" after %i %% of the image"},
+    {IDS_CAUSE_BELL, "the Tester rang its error bell after %i %% of the image"},
+    {IDS_CAUSE_RESTARTED, "the Tester restarted after %i %% of the image"},
+    {IDS_CAUSE_LINK_LOST, "the connection to the Tester was lost after %i %% of the image"},
+    {IDS_CAUSE_NO_INSTALL_ANSWER, "the Tester did not answer for %i s after the image had been sent"},
+    {IDS_CAUSE_NO_RESET, "the Tester stopped answering during its install (%i s)"},
+    {IDS_CAUSE_NO_POWER_CYCLE, "the Tester's power was not cycled within %i minutes"},
+    {IDS_CAUSE_INSTALL_STUCK, "the boot loader did not finish its update within %i minutes"},
+    {IDS_CAUSE_BOOT_NOT_UPDATED, "the boot loader does not report build %u after its update"},
+    {IDS_CAUSE_HIPOT_LOAD, "the Tester reported \"%s\" while it loaded the image"},
+    {IDS_CAUSE_HIPOT_LOAD_SILENT, "the Tester reported a failure while it loaded the image"},
+    {IDS_CAUSE_HIPOT_NOT_COPIED, "the Tester reported \"%s\" instead of a successful copy to the Hipot CPU"},
+    {IDS_CAUSE_HIPOT_NOT_COPIED_SILENT, "the Tester did not report the copy to the Hipot CPU as successful"},
+    {IDS_CAUSE_HIPOT_CRASHED, "the Tester dropped to its monitor during the copy to the Hipot CPU"},
+    {IDS_CAUSE_HIPOT_COPY_STUCK, "the copy to the Hipot CPU did not end within %i s"},
+    {IDS_CAUSE_HIPOT_FLASH, "the Tester reported \"%s\" while it flashed the Hipot CPU"},
+    {IDS_CAUSE_HIPOT_FLASH_SILENT, "the Tester reported an error while it flashed the Hipot CPU"},
+    {IDS_CAUSE_HIPOT_FLASH_STUCK, "the flash of the Hipot CPU did not end within %i s"},
+    {IDS_REASON_OTHER_VERSION, "The Tester reports firmware version %s instead of %s after the upgrade"},
+    {IDS_REASON_NO_IMAGE, "The Tester reports that it holds no firmware image after the upgrade"},
+    {IDS_REASON_NO_ANSWER, "The Tester did not answer within %i s after the upgrade"},
+    {IDS_REASON_NO_BOOT_PROMPT, "The Tester did not enter its boot loader within %i s"},
+    {IDS_REASON_THEN_NO_BOOT_PROMPT, "; then it did not enter its boot loader within %i s"},
+    {IDS_REASON_CANCELLED_AT, "%s was cancelled after %i %% of its image"},
+    {IDS_REASON_CANCELLED, "The upgrade was cancelled before its next stage"},
+    {IDS_LEFT_NOTHING_CHANGED, "nothing was changed"},
+    {IDS_LEFT_INSTALLED, "the main firmware %s is installed"},
+    {IDS_LEFT_NO_FIRMWARE, "it holds no working firmware now"},
+    {IDS_LEFT_MAY_HOLD_NO_FIRMWARE, "it may hold no working firmware"},
+    {IDS_LEFT_UNCHANGED, "its firmware is unchanged (%s)"},
+    {IDS_LEFT_UNCHANGED_UNKNOWN, "its firmware is unchanged"},
+    {IDS_LEFT_BOOT_NOT_REPLACED, "its boot loader was not replaced"},
+    {IDS_LEFT_BOOT_INCOMPLETE, "its boot loader update may be incomplete"},
+    {IDS_LEFT_HIPOT_OLD, "the Hipot CPU still runs %s"},
+    {IDS_LEFT_HIPOT_OLD_UNKNOWN, "the Hipot CPU still runs its old firmware"},
+    {IDS_LEFT_HIPOT_INCOMPLETE, "the Hipot CPU's firmware may be incomplete"},
+    {IDS_ADVICE_RUN_AGAIN, "power-cycle it and run the upgrade again"},
+    {IDS_LEFT_UNCONFIRMED, "it may hold the new firmware, or none"},
+    {IDS_BOOT_INSTALL_WAIT, "The wizard waits up to %i s for the boot loader's answer (%i minutes in all)."},
+    {IDS_BOOT_FAILED_WAIT,
+     "The boot loader stage has failed.  The wizard waits up to %i s for the boot loader, then goes on with the "
+     "main firmware."},
+    {IDS_STOP_QUESTION,
+     "Stop the upgrade? The Tester will be left without working firmware until it is upgraded again."},
+    {IDS_LOG_COPY_ALL, "Copy all"},
+    {IDS_LOG_SAVE, "Save log..."},
+    {IDS_LOG_SAVE_TITLE, "Save the upgrade log"},
+    {IDS_LOG_SAVE_FAILED, "The upgrade log could not be saved to %s: %s"},
+    {IDS_LOG_FILE_HEADER, kLogFileHeader},
+    {IDS_LOG_FILE_NAME, "zq-upgrade-%s-%s.log"},
+    {IDS_LOG_FILE_REASON, "Reason: %s\n"},
+    {IDS_LOG_FILE_UNKNOWN, "unknown"},
     {IDS_PROGRESS_AMOUNT, "%s of %s"},
     {IDS_PROGRESS_RATE, "%s/s"},
     {IDS_PROGRESS_LEFT, "%s left"},
@@ -349,6 +420,12 @@ constexpr StringResource kStrings[] = {
     {IDS_HISTWND_EXPORT_FAILED, "%s could not be written: %s"},
     {IDS_HISTWND_CLOSE, "Close"},
     {IDS_HISTWND_LOG, "The Tester's log of the selected upgrade:"},
+    {IDS_A11Y_PORT_PAGE, "Serial port"},
+    {IDS_A11Y_ANALYZER_PAGE, "Tester identification"},
+    {IDS_A11Y_UPGRADE_PAGE, "Upgrade"},
+    {IDS_A11Y_DETAILS, "Upgrade Details"},
+    {IDS_A11Y_REPORT, "Analyzer Information"},
+    {IDS_A11Y_PROGRESS, "Upgrade progress"},
     {IDS_INFO_VERSION, "Package version: %i.%i.%i"},
     {IDS_INFO_MASK, "Valid for serial numbers: %s"},
     {IDS_INFO_NO_MASKS, "Valid for serial numbers: none"},

@@ -26,6 +26,9 @@ packages=(
   clang libclang-rt-dev
   umockdev libumockdev-dev  # emulated USB serial adapters: discovery, hot-plug and upgrade tests
   xvfb openbox xdotool  # the GUI end-to-end test: an X server, a window manager, clicks and keys
+  # The screen reader's view (tests/gui/atspi_e2e.sh): a D-Bus session with
+  # the accessibility bus, read from Python.
+  dbus at-spi2-core python3-pyatspi
   imagemagick       # screenshots (import) and the GUI test's repaint check
   srecord           # srec_cat/srec_info: the image checker's cases are checked against them
   gdb               # the test rig's watchdog prints every thread's stack of a test that hangs

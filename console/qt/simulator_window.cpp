@@ -1,10 +1,11 @@
 #include "console/simulator_window.h"
 
+#include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWidget>
 
 #include "console/simulator.h"
 #include "platform/resource.h"
@@ -15,17 +16,32 @@ namespace {
 QString Text(int id) { return QString::fromLatin1(platform::LoadString(id).c_str()); }
 // Keeps the window off the screen's edge.
 constexpr int kScreenMargin = 16;
+
+// A window of its own (a dialog to assistive technology, not a nameless
+// filler) that is never lost: closing it, by its close button or Escape,
+// minimises it, so that the tester's power and cable stay at hand while the
+// wizard runs.
+class PanelWindow : public QDialog {
+ public:
+  PanelWindow() : QDialog(nullptr, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    showMinimized();
+  }
+  void reject() override { showMinimized(); }
+};
 }  // namespace
 
 struct SimulatorWindow::Impl {
-  QWidget window;
+  PanelWindow window;
   bool cableConnected = true;
 };
 
 SimulatorWindow::SimulatorWindow(BuiltInSimulator& simulator) : m_impl(std::make_unique<Impl>()) {
   QWidget& window = m_impl->window;
   window.setWindowTitle(Text(res::IDS_SIMWND_TITLE));
-  window.setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
   auto* layout = new QVBoxLayout(&window);
   auto* power = new QPushButton(Text(res::IDS_SIMWND_POWER), &window);
   auto* cable = new QPushButton(Text(res::IDS_SIMWND_UNPLUG), &window);

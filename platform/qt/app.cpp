@@ -25,6 +25,7 @@ void EnsureToolkit(int argc, char** argv) {
   }
   static int storedArgc = argc;
   new QApplication(storedArgc, argv);  // lives as long as the process
+  InstallAccessibleRoles();
   StartUiThread();
 }
 

@@ -192,6 +192,9 @@ void PaintProgressBar(ControlState& state, ProgressChange change) {
   // The bar replaces "%p", "%v" and "%m" in its format; the text has a "%"
   // only after the percent's digits, followed by blanks or its end.
   bar->setFormat(ToQt(state.text));
+  // A screen reader reads the figures as the bar's description: the
+  // toolkit's value is a number only.
+  if (bar->accessibleDescription() != bar->format()) bar->setAccessibleDescription(bar->format());
   if (change == ProgressChange::State) {
     // The chunk is drawn in the highlight colour.
     QPalette palette = bar->style()->standardPalette();

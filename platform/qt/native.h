@@ -13,7 +13,9 @@
 #include "platform/resource.h"
 #include "platform/window.h"
 
+class QMenu;
 class QObject;
+class QPoint;
 
 namespace platform {
 
@@ -32,8 +34,13 @@ struct NativeControl : ControlState {
 // Rich edit content (qt/richedit.cpp): shows `text` as RTF when it begins
 // with "{\rtf", else as plain text.
 void SetRichEditText(NativeControl& control, const std::string& text);
-// Installs the rich edit's link handling (EN_LINK notifications).
+// Installs the rich edit's link handling (EN_LINK notifications) and its
+// context menu.
 void InitRichEdit(NativeControl& control);
+// The rich edit's context menu for a request at `viewportPos`: the
+// toolkit's own (copy, select all; "Copy Link Location" only over a link),
+// then the page's commands (ContextCommand), each action's data its id.
+QMenu* RichEditContextMenu(NativeControl& control, const QPoint& viewportPos);
 
 // Dialog units. The pages use the desktop's default font at the template's
 // point size; the base units (average character width and height, pixels)
@@ -46,6 +53,13 @@ struct DialogBaseUnits {
 QFont DialogFont(int points);
 DialogBaseUnits BaseUnitsOf(const QFont& font);
 QRect DialogUnitsToPixels(const DialogBaseUnits& base, int x, int y, int cx, int cy);
+
+// Assistive technology (qt/accessible.cpp): a wizard page is a panel named
+// by its title; InstallAccessibleRoles() makes the toolkit say so, once.
+void MarkAsPage(QWidget& page);
+// The line above the sheet's buttons: a separator, not a nameless frame.
+void MarkAsSeparator(QWidget& line);
+void InstallAccessibleRoles();
 
 // The top-level window of the sheet that is running, or null; message boxes
 // are modal to it.

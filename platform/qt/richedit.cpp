@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -15,6 +16,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/controls.h"
 #include "platform/qt/native.h"
@@ -152,7 +156,43 @@ class LinkClickFilter : public QObject {
 
 long DocumentLength(const QTextEdit& edit) { return static_cast<long>(edit.document()->characterCount() - 1); }
 
+// Shows the context menu and waits for it with the program's own wait (the
+// workers' calls and posted messages are served meanwhile); a page command
+// chosen reaches the page once the menu has gone.
+void ShowContextMenu(NativeControl& control, const QPoint& viewportPos) {
+  QTextEdit* edit = Edit(&control);
+  if (!edit) return;
+  std::unique_ptr<QMenu> menu(RichEditContextMenu(control, viewportPos));
+  std::optional<UINT> chosen;
+  QObject::connect(menu.get(), &QMenu::triggered, [&chosen](QAction* action) {
+    if (action->data().isValid()) chosen = action->data().toUInt();
+  });
+  menu->popup(edit->viewport()->mapToGlobal(viewportPos));
+  while (menu->isVisible()) PumpMessage();
+  if (chosen && control.page) control.page->SendMessage(WM_COMMAND, MakeWParam(*chosen, 0));
+}
+
 }  // namespace
+
+QMenu* RichEditContextMenu(NativeControl& control, const QPoint& viewportPos) {
+  QTextEdit* edit = Edit(&control);
+  if (!edit) return nullptr;
+  const QPoint inDocument(viewportPos.x() + edit->horizontalScrollBar()->value(),
+                          viewportPos.y() + edit->verticalScrollBar()->value());
+  QMenu* menu = edit->createStandardContextMenu(inDocument);
+  // The toolkit offers to copy a link's address wherever the menu opens;
+  // it is there only over a link.
+  if (edit->anchorAt(viewportPos).isEmpty()) {
+    for (QAction* action : menu->actions()) {
+      if (action->objectName() == QStringLiteral("link-copy")) menu->removeAction(action);
+    }
+  }
+  if (!control.contextCommands.empty()) menu->addSeparator();
+  for (const ContextCommand& command : control.contextCommands) {
+    menu->addAction(ToQt(command.text))->setData(QVariant::fromValue(command.id));
+  }
+  return menu;
+}
 
 void SetRichEditText(NativeControl& control, const std::string& text) {
   QTextEdit* edit = Edit(&control);
@@ -188,6 +228,9 @@ void InitRichEdit(NativeControl& control) {
   // A read-only text is still the user's to select and copy, by mouse and keys.
   if (edit->isReadOnly()) edit->setTextInteractionFlags(edit->textInteractionFlags() | Qt::TextSelectableByKeyboard);
   edit->viewport()->installEventFilter(new LinkClickFilter(control, edit));
+  edit->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(edit, &QWidget::customContextMenuRequested, edit,
+                   [&control](const QPoint& viewportPos) { ShowContextMenu(control, viewportPos); });
 }
 
 void CRichEditCtrl::SetEventMask(std::uint32_t mask) {
@@ -254,7 +297,11 @@ void CRichEditCtrl::ReplaceSel(const std::string& text, bool canUndo) {
   // take back what the program wrote.
   const bool undo = document.isUndoRedoEnabled();
   if (!canUndo) document.setUndoRedoEnabled(false);
-  cursor.insertText(ToQt(NormalizeLineEnds(text, native->appendEndedWithCarriageReturn, '\n')), QTextCharFormat());
+  QTextCharFormat format;
+  if (const std::optional<std::uint32_t> color = std::exchange(native->insertColor, std::nullopt)) {
+    format.setForeground(QColor(*color & 0xFF, (*color >> 8) & 0xFF, (*color >> 16) & 0xFF));
+  }
+  cursor.insertText(ToQt(NormalizeLineEnds(text, native->appendEndedWithCarriageReturn, '\n')), format);
   if (!canUndo) document.setUndoRedoEnabled(undo);
   if (native->autoUrlDetect) DetectLinks(*edit, insertedAt);
   native->selectionStart = native->selectionEnd = cursor.position();

@@ -41,10 +41,17 @@ int ShowMessageBox(const std::string& text, const std::string& caption, UINT typ
   }
   box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
   if (yesNo) box.setEscapeButton(QMessageBox::No);
+  if (yesNo) box.setDefaultButton((type & MB_DEFMASK) == MB_DEFBUTTON2 ? QMessageBox::No : QMessageBox::Yes);
+  // A question asked in the middle of a busy step (the boot loader's
+  // consent, during a stage start) is the user's to answer: the arrow over
+  // it, not the wait cursor of the step.
+  const bool waiting = g_waitCursors > 0;
+  if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
   // The program's own wait, not the box's loop: it serves the workers' calls
   // and the posted messages on every pass (ui_thread.cpp).
   box.show();
   while (box.isVisible()) PumpMessage();
+  if (waiting) QApplication::restoreOverrideCursor();
   if (yesNo) return box.standardButton(box.clickedButton()) == QMessageBox::Yes ? IDYES : IDNO;
   return IDOK;
 }

@@ -98,16 +98,37 @@ QWidget* MakeWidget(const ControlTemplate& entry, QWidget* parent) {
   return new QWidget(parent);
 }
 
+// A control's name for a screen reader: the template's, or the label right
+// before it (a static text that ends in ':', as the dialog manager takes it),
+// which then also becomes the control's buddy (Alt and its letter, and the
+// "labelled by" relation).
+void NameForAssistiveTechnology(const ControlTemplate& entry, const ControlTemplate* previous, QWidget& widget,
+                                const std::vector<std::unique_ptr<NativeControl>>& made) {
+  if (entry.nameId != 0) widget.setAccessibleName(ToQt(LoadString(entry.nameId)));
+  const bool labelled =
+      entry.kind == ControlKind::ComboBox || entry.kind == ControlKind::Edit || entry.kind == ControlKind::RichEdit;
+  if (!labelled || !previous || previous->kind != ControlKind::Static || made.empty()) return;
+  QString label = ToQt(previous->text ? previous->text : "").remove(QLatin1Char('&')).trimmed();
+  if (!label.endsWith(QLatin1Char(':'))) return;
+  label.chop(1);
+  if (auto* buddy = qobject_cast<QLabel*>(made.back()->widget.data())) buddy->setBuddy(&widget);
+  if (entry.nameId == 0) widget.setAccessibleName(label);
+}
+
+// A control's notifications to its page. Assistive technology presses
+// buttons and picks entries without input events, past the busy wait's
+// input filter: what it does during a busy wait is dropped, as a click is.
 void Connect(NativeControl& native) {
   QWidget* widget = native.widget;
   CWnd* page = native.page;
   const int id = native.id;
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-    QObject::connect(button, &QAbstractButton::clicked, widget,
-                     [page, id] { page->SendMessage(WM_COMMAND, MakeWParam(static_cast<UINT>(id), BN_CLICKED)); });
+    QObject::connect(button, &QAbstractButton::clicked, widget, [page, id] {
+      if (!IsBusyWaiting()) page->SendMessage(WM_COMMAND, MakeWParam(static_cast<UINT>(id), BN_CLICKED));
+    });
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     QObject::connect(combo, &QComboBox::activated, widget, [page, id](int) {
-      page->SendMessage(WM_COMMAND, MakeWParam(static_cast<UINT>(id), CBN_SELCHANGE));
+      if (!IsBusyWaiting()) page->SendMessage(WM_COMMAND, MakeWParam(static_cast<UINT>(id), CBN_SELCHANGE));
     });
   }
 }
@@ -122,9 +143,12 @@ void CPropertyPage::Create(CPropertySheet& sheet) {
   const DialogTemplate* dialog = FindDialogTemplate(m_templateId);
   widget->setFont(PageFont(dialog));
   m_nativePage->widget = widget;
+  MarkAsPage(*widget);
+  if (dialog && dialog->titleId != 0) widget->setAccessibleName(ToQt(LoadString(dialog->titleId)));
   const DialogBaseUnits base = BaseUnitsOf(widget->font());
   if (dialog) {
     widget->setFixedSize(DialogUnitsToPixels(base, 0, 0, dialog->cx, dialog->cy).size());
+    const ControlTemplate* previous = nullptr;
     for (const ControlTemplate& entry : dialog->controls) {
       auto native = std::make_unique<NativeControl>();
       native->kind = entry.kind;
@@ -142,6 +166,8 @@ void CPropertyPage::Create(CPropertySheet& sheet) {
       handle->SetParent(this);
       native->handle = handle.get();
       if (entry.kind == ControlKind::RichEdit) InitRichEdit(*native);
+      NameForAssistiveTechnology(entry, previous, *native->widget, m_nativePage->controls);
+      previous = &entry;
       Connect(*native);
       m_nativePage->handles.push_back(std::move(handle));
       m_nativePage->controls.push_back(std::move(native));
@@ -184,7 +210,7 @@ class SheetDialog : public QDialog {
     if (IsBusyWaiting()) {
       NoteCancelInput();
     } else {
-      m_sheet.PressButton(PSBTN_CANCEL);
+      m_sheet.CancelByGesture();
     }
   }
 
@@ -228,7 +254,19 @@ void CPropertySheet::SetTitle(const std::string& title) {
 void CPropertySheet::SetIconPng(std::span<const std::uint8_t> png) {
   QPixmap pixmap;
   pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG");
-  m_nativeSheet->icon = QIcon(pixmap);
+  // The desktop's icon of the program (its hicolor set, the scalable one
+  // among them) where it is installed; else the picture at the sizes a
+  // title bar, a task bar and a window switcher ask for, its pixels kept
+  // sharp when enlarged.
+  QIcon own(pixmap);
+  if (!pixmap.isNull()) {
+    own.addPixmap(pixmap.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    own.addPixmap(pixmap.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    for (const int size : {48, 64, 128}) {
+      own.addPixmap(pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::FastTransformation));
+    }
+  }
+  m_nativeSheet->icon = QIcon::fromTheme(QStringLiteral("zq-upgrade"), own);
   // The program's icon: also that of its message boxes and other windows.
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setWindowIcon(m_nativeSheet->icon);
   if (m_nativeSheet->dialog) m_nativeSheet->dialog->setWindowIcon(m_nativeSheet->icon);
@@ -258,6 +296,7 @@ void CPropertySheet::Create() {
   auto* line = new QFrame(native.dialog.get());
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
+  MarkAsSeparator(*line);
   layout->addWidget(line);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
@@ -273,10 +312,20 @@ void CPropertySheet::Create() {
   g_activeSheetCancel = native.cancel;
   SetCurrentSheet(this);
   layout->addLayout(buttons);
-  QObject::connect(native.back, &QPushButton::clicked, [this] { PressButton(PSBTN_BACK); });
-  QObject::connect(native.next, &QPushButton::clicked, [this] { PressButton(PSBTN_NEXT); });
-  QObject::connect(native.finish, &QPushButton::clicked, [this] { PressButton(PSBTN_FINISH); });
-  QObject::connect(native.cancel, &QPushButton::clicked, [this] { PressButton(PSBTN_CANCEL); });
+  // A press that comes during a busy wait without an input event (from
+  // assistive technology) is treated as a click then: Cancel is remembered,
+  // the others are dropped.
+  const auto press = [this](WPARAM button) {
+    if (!IsBusyWaiting()) {
+      PressButton(button);
+    } else if (button == PSBTN_CANCEL) {
+      NoteCancelInput();
+    }
+  };
+  QObject::connect(native.back, &QPushButton::clicked, [press] { press(PSBTN_BACK); });
+  QObject::connect(native.next, &QPushButton::clicked, [press] { press(PSBTN_NEXT); });
+  QObject::connect(native.finish, &QPushButton::clicked, [press] { press(PSBTN_FINISH); });
+  QObject::connect(native.cancel, &QPushButton::clicked, [press] { press(PSBTN_CANCEL); });
 
   native.deviceChanges = WatchDeviceChanges(*this);
 

@@ -59,6 +59,8 @@ inline constexpr long long kMB_ICONERROR = platform::MB_ICONERROR;
 inline constexpr long long kMB_ICONQUESTION = platform::MB_ICONQUESTION;
 inline constexpr long long kMB_ICONWARNING = platform::MB_ICONWARNING;
 inline constexpr long long kMB_ICONINFORMATION = platform::MB_ICONINFORMATION;
+inline constexpr long long kMB_DEFBUTTON2 = platform::MB_DEFBUTTON2;
+inline constexpr long long kMB_DEFMASK = platform::MB_DEFMASK;
 inline constexpr long long kIDOK = platform::IDOK;
 inline constexpr long long kIDCANCEL = platform::IDCANCEL;
 inline constexpr long long kIDYES = platform::IDYES;
@@ -119,6 +121,8 @@ static_assert(platform::program::kMB_ICONERROR == static_cast<long long>(MB_ICON
 static_assert(platform::program::kMB_ICONQUESTION == static_cast<long long>(MB_ICONQUESTION));
 static_assert(platform::program::kMB_ICONWARNING == static_cast<long long>(MB_ICONWARNING));
 static_assert(platform::program::kMB_ICONINFORMATION == static_cast<long long>(MB_ICONINFORMATION));
+static_assert(platform::program::kMB_DEFBUTTON2 == static_cast<long long>(MB_DEFBUTTON2));
+static_assert(platform::program::kMB_DEFMASK == static_cast<long long>(MB_DEFMASK));
 static_assert(platform::program::kIDOK == static_cast<long long>(IDOK));
 static_assert(platform::program::kIDCANCEL == static_cast<long long>(IDCANCEL));
 static_assert(platform::program::kIDYES == static_cast<long long>(IDYES));

@@ -9,6 +9,8 @@
 // reaches the page as the layer's ENLINK record.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/rtf.h"
 #include "platform/url_detect.h"
@@ -264,8 +266,16 @@ void CRichEditCtrl::ReplaceSel(const std::string& text, bool canUndo) {
   ::SendMessageA(edit, WM_SETREDRAW, FALSE, 0);
   if (appending) ::SendMessageA(edit, EM_HIDESELECTION, TRUE, 0);
   Select(edit, start, end);
-  // What the program writes is plain text, not a continuation of a link.
+  // What the program writes is plain text, not a continuation of a link,
+  // in the control's colour or the one asked for.
   SetPlainFormat(edit, SCF_SELECTION);
+  if (const std::optional<std::uint32_t> color = std::exchange(native->insertColor, std::nullopt)) {
+    CHARFORMAT2A format{};
+    format.cbSize = sizeof format;
+    format.dwMask = CFM_COLOR;
+    format.crTextColor = static_cast<COLORREF>(*color);
+    ::SendMessageA(edit, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  }
   ::SendMessageA(edit, EM_REPLACESEL, canUndo ? TRUE : FALSE, reinterpret_cast<LPARAM>(normalized.c_str()));
   // The user's undo cannot take back what the program wrote.
   if (!canUndo) ::SendMessageA(edit, EM_EMPTYUNDOBUFFER, 0, 0);

@@ -15,7 +15,8 @@ void ShowCursorNow() { ::SetCursor(::LoadCursorA(nullptr, g_waitCursors > 0 ? ID
 int ShowMessageBox(const std::string& text, const std::string& caption, UINT type) {
   // Modal to the wizard and centred on it; without a sheet, to the program.
   const HWND owner = ActiveSheetWindow();
-  const UINT style = (type & (MB_TYPEMASK | MB_ICONMASK)) | (owner ? MB_APPLMODAL : MB_TASKMODAL) | MB_SETFOREGROUND;
+  const UINT style =
+      (type & (MB_TYPEMASK | MB_ICONMASK | MB_DEFMASK)) | (owner ? MB_APPLMODAL : MB_TASKMODAL) | MB_SETFOREGROUND;
   // The box runs the system's own loop. It dispatches the wake-ups posted to
   // the message-only window; a timer of this thread, dispatched by that loop
   // too, serves the queue at least every kUiWaitBound whatever else happens.

@@ -77,6 +77,7 @@ struct CPropertySheet::Native {
 // The steps that belong to the layer, not to the pages' virtual functions.
 struct PageAccess {
   static void Created(PageSlot& slot, HWND dialog);
+  static bool ContextMenu(CPropertyPage& page, HWND control, LPARAM screenPoint);
   static INT_PTR Notify(PageSlot& slot, HWND dialog, const ::NMHDR& header, LPARAM lParam);
   static NativeControl* ControlOf(CPropertyPage& page, HWND control) {
     if (!page.m_nativePage) return nullptr;
@@ -208,6 +209,37 @@ INT_PTR PageAccess::Notify(PageSlot& slot, HWND dialog, const ::NMHDR& header, L
 }
 
 namespace {
+void CALLBACK ServeDuringMenu(HWND, ::UINT, UINT_PTR, ::DWORD) { ServeQueue(); }
+}  // namespace
+
+// A rich edit's context menu: the page's commands (ContextCommand).
+bool PageAccess::ContextMenu(CPropertyPage& page, HWND control, LPARAM screenPoint) {
+  NativeControl* native = ControlOf(page, control);
+  if (!native || native->kind != ControlKind::RichEdit || native->contextCommands.empty()) return false;
+  HMENU menu = ::CreatePopupMenu();
+  if (!menu) return false;
+  for (const ContextCommand& command : native->contextCommands) {
+    ::AppendMenuA(menu, MF_STRING, command.id, command.text.c_str());
+  }
+  POINT at{static_cast<short>(LOWORD(screenPoint)), static_cast<short>(HIWORD(screenPoint))};
+  if (screenPoint == -1) {
+    // From the keyboard (Shift+F10, the menu key): at the control.
+    RECT rect{};
+    ::GetWindowRect(control, &rect);
+    at = {rect.left + 8, rect.top + 8};
+  }
+  // The menu runs the system's own loop; a timer of this thread serves the
+  // queue meanwhile, as for a message box.
+  const UINT_PTR serve = ::SetTimer(nullptr, 0, static_cast<UINT>(kUiWaitBound.count()), ServeDuringMenu);
+  const UINT chosen = static_cast<UINT>(
+      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, control, nullptr));
+  if (serve) ::KillTimer(nullptr, serve);
+  ::DestroyMenu(menu);
+  if (chosen != 0) page.WindowProc(WM_COMMAND, MakeWParam(chosen, 0), 0);
+  return true;
+}
+
+namespace {
 
 INT_PTR CALLBACK PageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
@@ -230,6 +262,9 @@ INT_PTR CALLBACK PageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       return FALSE;
     case WM_NOTIFY:
       return PageAccess::Notify(*slot, dialog, *reinterpret_cast<const ::NMHDR*>(lParam), lParam);
+    case WM_CONTEXTMENU:
+      // The rich edit has no menu of its own and passes the request on.
+      return PageAccess::ContextMenu(*slot->page, reinterpret_cast<HWND>(wParam), lParam) ? TRUE : FALSE;
     default:
       return FALSE;
   }
@@ -283,7 +318,13 @@ LRESULT CALLBACK SheetSubclassProc(HWND window, UINT message, WPARAM wParam, LPA
         sheet.PressButton(PSBTN_FINISH);
         return 0;
       case IDCANCEL:
-        sheet.PressButton(PSBTN_CANCEL);
+        // Escape reaches the sheet as a press of its Cancel button, while
+        // the key is down.
+        if (::GetKeyState(VK_ESCAPE) < 0) {
+          sheet.CancelByGesture();
+        } else {
+          sheet.PressButton(PSBTN_CANCEL);
+        }
         return 0;
       default:
         break;
@@ -299,7 +340,7 @@ LRESULT CALLBACK SheetSubclassProc(HWND window, UINT message, WPARAM wParam, LPA
     if (IsBusyWaiting()) {
       NoteCancelInput();
     } else if (!sheet.IsEnded()) {
-      sheet.PressButton(PSBTN_CANCEL);
+      sheet.CancelByGesture();
     }
     return 0;
   }

@@ -53,16 +53,49 @@ class ConsoleOutcomeTest : public testing::Test {
 // tester without the packaged firmware, and each run says so. The three run
 // side by side.
 TEST_F(ConsoleOutcomeTest, FaultsThatLeaveTheTesterWithoutTheFirmwareEndInExit1) {
-  const char* profiles[] = {"bootbell", "blip", "deadline"};
+  const struct {
+    const char* profile;
+    std::vector<std::string> reasons;  // how the reason line begins (one of them)
+  } cases[] = {
+      {"bootbell", {"The boot loader stage failed: the Tester reported \"Record 5: checksum error\""}},
+      // The stream hears the restart, or, when a fast line has sent the
+      // image before the tester restarts, the check afterwards finds no image.
+      {"blip",
+       {"The main firmware stage failed: the Tester restarted after ",
+        "The Tester reports that it holds no firmware image after the upgrade."}},
+      {"deadline",
+       {"The main firmware stage failed: the Tester did not answer for 62 s after the image had been sent."}},
+  };
   std::vector<std::unique_ptr<zqtest::Process>> runs;
-  for (const char* profile : profiles)
-    runs.push_back(Start({"--console", std::string("--simulate=") + profile, "--yes"}));
+  for (const auto& c : cases) runs.push_back(Start({"--console", std::string("--simulate=") + c.profile, "--yes"}));
+  // The same line in --json, as the result's reason.
+  const auto json = Start({"--json", "--simulate=bell", "--yes"});
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    SCOPED_TRACE(profiles[i]);
+    SCOPED_TRACE(cases[i].profile);
     EXPECT_EQ(runs[i]->Wait(kRunDeadline), 1) << runs[i]->Out() << runs[i]->Err();
-    EXPECT_NE(runs[i]->Out().find(LoadString(res::IDS_UPGRADE_ERROR)), std::string::npos) << runs[i]->Out();
-    EXPECT_EQ(runs[i]->Out().find(LoadString(res::IDS_UPDATE_COMPLETE)), std::string::npos) << runs[i]->Out();
+    const std::string& out = runs[i]->Out();
+    EXPECT_NE(out.find(LoadString(res::IDS_UPGRADE_ERROR)), std::string::npos) << out;
+    EXPECT_EQ(out.find(LoadString(res::IDS_UPDATE_COMPLETE)), std::string::npos) << out;
+    // Once, on a line of its own before the exit status: not as the tester's text.
+    std::size_t reason = std::string::npos;
+    std::string begins;
+    for (const std::string& candidate : cases[i].reasons) {
+      reason = out.find("\n" + candidate);
+      begins = candidate;
+      if (reason != std::string::npos) break;
+    }
+    ASSERT_NE(reason, std::string::npos) << out;
+    EXPECT_EQ(out.find(begins, reason + 1 + begins.size()), std::string::npos) << out;
+    EXPECT_LT(reason, out.find("Exit status 1"));
   }
+  ASSERT_EQ(json->Wait(kRunDeadline), 1) << json->Out() << json->Err();
+  const std::string& out = json->Out();
+  const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+  EXPECT_NE(last.find("\"event\":\"result\""), std::string::npos) << last;
+  EXPECT_NE(last.find("\"reason\":\"The main firmware stage failed: the Tester reported \\\"Record 1000: "
+                      "checksum error\\\" after "),
+            std::string::npos)
+      << last;
 }
 
 // Ctrl-C while the tester copies the Hipot file: the copy cannot be stopped,

@@ -1,5 +1,6 @@
 // The firmware stream worker on the scripted line: chunks, the boot loader's
 // bell, the install wait, a line that dies, and the end of the stage.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include "tests/support/upgrade_rig.h"
 
 using namespace platform;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
 
 namespace {
 
@@ -186,14 +190,16 @@ TEST_F(FirmwareStreamTest, TheBellOrARestartEndsTheStreamAndItsTexts) {
     const char* name;
     std::string reply;
     std::string logged;
+    std::string cause;  // in the reason line
   } cases[] = {
-      {"prompt after the error", "S1 bad\x07\r\nboot>", "S1 bad\\r"},
-      {"reply that begins with the prompt", "boot\x07>", "boot>"},
-      {"bell alone", "\x07", ""},
+      {"prompt after the error", "S1 bad\x07\r\nboot>", "S1 bad\\r",
+       "the Tester reported \"S1 bad\" after 33 % of the image"},
+      {"reply that begins with the prompt", "boot\x07>", "boot>", "the Tester rang its error bell after 33 %"},
+      {"bell alone", "\x07", "", "the Tester rang its error bell after 33 %"},
       // A power blip: the tester is back in its boot loader.
       {"boot loader greeting", "\r\nZQ Series Boot Loader Version 1.0.12\r\n",
-       "\\r\\nZQ Series Boot Loader Version 1.0.12\\r\\n"},
-      {"no image", "No image present\r\nboot>", "No image present\\r\\nboot>"},
+       "\\r\\nZQ Series Boot Loader Version 1.0.12\\r\\n", "the Tester restarted after 33 %"},
+      {"no image", "No image present\r\nboot>", "No image present\\r\\nboot>", "the Tester restarted after 33 %"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,8 +213,13 @@ TEST_F(FirmwareStreamTest, TheBellOrARestartEndsTheStreamAndItsTexts) {
                                              Polls(1, "500", "after the error\\r\\n"),
                                              Polls(1, "500", ""),
                                              {"discard", "send \\n", "send exit\\n"}}));
-    EXPECT_EQ(m_rig.pageEvents,
-              (Entries{"installing", "progress 4 0", "log " + c.logged, "progress 0 0", "progress 12 0", "finished"}));
+    // The failure end state's reason line comes last, in the log.
+    const std::string reason = "The main firmware stage failed: " + c.cause;
+    EXPECT_THAT(m_rig.pageEvents, ElementsAre("installing", "progress 4 0", "log " + c.logged, "progress 0 0",
+                                              "progress 12 0", "finished", HasSubstr(reason)));
+    EXPECT_THAT(m_rig.page.GetReason(), HasSubstr(reason));
+    EXPECT_THAT(m_rig.page.GetReason(),
+                EndsWith(". It holds no working firmware now: power-cycle it and run the upgrade again."));
     EXPECT_EQ(m_rig.line.Discards(), (std::vector<std::size_t>{1, 1}));
     ExpectFailureShown();
     EXPECT_EQ(m_rig.ui.beeps.back(), MB_ICONEXCLAMATION);
@@ -226,8 +237,9 @@ TEST_F(FirmwareStreamTest, ABellThatComesAfterTheLastChunkStillFailsTheStage) {
                                            Polls(1, "500", "Unknown command\\r\\n"),
                                            Polls(1, "500", ""),
                                            {"discard", "send \\n", "send exit\\n"}}));
-  EXPECT_EQ(m_rig.pageEvents,
-            (Entries{"installing", "installing", "progress 0 0", "log S9 bad\\r", "progress 8 0", "finished"}));
+  EXPECT_THAT(m_rig.pageEvents,
+              ElementsAre("installing", "installing", "progress 0 0", "log S9 bad\\r", "progress 8 0", "finished",
+                          HasSubstr("failed: the Tester reported \"S9 bad\" after 100 % of the image")));
   ExpectFailureShown();
 }
 

@@ -1,6 +1,7 @@
 // The Hipot stage on the scripted line: the way to "ZQ>", the image choice,
 // the stream with its failure marker, the transfer and flash phases, and how
 // the upgrade page follows it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include "tests/support/upgrade_rig.h"
 
 using namespace platform;
+using testing::ElementsAre;
+using testing::HasSubstr;
 
 namespace {
 
@@ -242,8 +245,14 @@ TEST_F(HipotTest, TheLoadFailureMarkerEndsTheStageWithoutTheMainStage) {
   QueueReads(m_rig.line, {"", "11: bad record\r\n"});  // in the reply to the last chunk
   Stream(image);
   EXPECT_EQ(m_rig.WriteSizes(), (std::vector<std::size_t>{450, 450}));
-  EXPECT_EQ(From(m_rig.pageEvents, "progress 900 0"),
-            (Entries{"progress 900 0", "log 11: bad record\\r\\n", "progress 0 119"}));
+  // The stage's end with the failure status, and its reason in the log.
+  EXPECT_THAT(From(m_rig.pageEvents, "progress 900 0"),
+              ElementsAre("progress 900 0", "log 11: bad record\\r\\n", "progress 0 119",
+                          HasSubstr("The Hipot stage failed: the Tester reported \"11: bad record\" while it loaded "
+                                    "the image. Its firmware is unchanged; the Hipot CPU still runs")));
+  EXPECT_EQ(m_rig.page.GetEndState(), CUpgradePg::EndState::Failed);
+  EXPECT_EQ(m_rig.page.m_ctlProgress.GetState(), PBST_ERROR);
+  EXPECT_EQ(m_rig.page.m_ctlProgress.GetPos(), 900);  // where the stream stopped, not 0
   EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_UPGRADE_FAILED));
   EXPECT_TRUE(TransferJob.bFailed.load());
 }
@@ -262,7 +271,8 @@ TEST_F(HipotTest, ALoadFailureReportedWhenTheBellEndsTheLoadFailsTheStage) {
     ASSERT_TRUE(rig.WaitForWorker());
     EXPECT_EQ(rig.line.AllWritten().find("hipot xfer"), std::string::npos);
     EXPECT_TRUE(TransferJob.bFailed.load());
-    EXPECT_EQ(rig.pageEvents.back(), "progress 0 " + std::to_string(res::IDS_UPGRADE_FAILED));
+    EXPECT_EQ(Count(rig.pageEvents, "progress 0 " + std::to_string(res::IDS_UPGRADE_FAILED)), 1);
+    EXPECT_THAT(rig.pageEvents.back(), HasSubstr("the Tester reported \"11: odd number of digits\" while it loaded"));
     EXPECT_EQ(Count(rig.pageEvents, "next stage"), 0);
     EXPECT_NE(rig.Log().find("11: odd number of digits"), std::string::npos);
   }
@@ -311,7 +321,8 @@ TEST_F(HipotTest, CancelStopsTheStreamButNotTheTransferOrTheFlash) {
     rig.StartWorker(HipotTransferThread, std::string(1000, 'F'));
     ASSERT_TRUE(rig.WaitForWorker());
     EXPECT_EQ(rig.WriteSizes(), (std::vector<std::size_t>{450}));
-    EXPECT_EQ(rig.pageEvents, (Entries{"progress 0 119"}));
+    EXPECT_THAT(rig.pageEvents,
+                ElementsAre("progress 0 119", HasSubstr("The Hipot stage was cancelled after 0 % of its image.")));
   }
   for (const char* command : {"hipot xfer Hipot.bin status\n", "hipot flash status\n"}) {
     SCOPED_TRACE(command);
@@ -335,7 +346,8 @@ TEST_F(HipotTest, AnUnpluggedTesterFailsTheStream) {
   m_rig.respond = [](zqtest::FakeLine& line, const std::string&) { line.Disconnect(); };
   Stream(std::string(1000, 'F'));
   EXPECT_EQ(m_rig.WriteSizes(), (std::vector<std::size_t>{450}));
-  EXPECT_EQ(m_rig.pageEvents.back(), "progress 0 119");
+  EXPECT_EQ(Count(m_rig.pageEvents, "progress 0 119"), 1);
+  EXPECT_THAT(m_rig.pageEvents.back(), HasSubstr("failed: the connection to the Tester was lost after 45 %"));
   EXPECT_TRUE(TransferJob.bFailed.load());
 }
 

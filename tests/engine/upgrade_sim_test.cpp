@@ -228,6 +228,150 @@ TEST_F(UpgradeSimTest, ALineThatGoesDeadMidStreamFailsTheRun) {
   EXPECT_NE(m_tester->State().firmwareVersion, "2.21.369");
 }
 
+// Every run that does not end in success says why, in one line at the end of
+// the log: which stage, what went wrong, and what the tester holds now; and
+// the bar stays where the transfer stopped, in the outcome's look.
+TEST_F(UpgradeSimTest, EveryFaultEndsWithItsReasonAndTheBarWhereTheTransferStopped) {
+  enum class Bar { Full, Partial };
+  const struct {
+    const char* name;
+    const char* profile;
+    std::function<void(sim::Options&)> adjust;
+    bool hipot;
+    CUpgradePg::EndState end;
+    int barState;
+    Bar bar;
+    std::vector<std::string> reason;  // in this order
+  } cases[] = {
+      {"a bell in the main image",
+       "bell",
+       [](sim::Options& o) { o.faults.bellAtRecord = 20; },
+       false,
+       CUpgradePg::EndState::Failed,
+       PBST_ERROR,
+       Bar::Partial,
+       {"The main firmware stage failed: the Tester reported \"Record 20: checksum error\" after ",
+        " % of the image. It holds no working firmware now: power-cycle it and run the upgrade again."}},
+      {"a bell in the boot loader image",
+       "bootbell",
+       {},
+       false,
+       CUpgradePg::EndState::Failed,
+       PBST_ERROR,
+       Bar::Full,
+       {"The boot loader stage failed: the Tester reported \"Record 5: checksum error\" after ",
+        "The main firmware 2.21.369 is installed; its boot loader was not replaced."}},
+      {"a Hipot copy without success",
+       "hipotfail",
+       {},
+       true,
+       CUpgradePg::EndState::Failed,
+       PBST_ERROR,
+       Bar::Full,
+       {"The Hipot stage failed: the Tester reported \"Transfer timed out\" instead of a successful copy to the "
+        "Hipot CPU. The main firmware 2.21.369 is installed; the Hipot CPU still runs its old firmware."}},
+      {"a crash in the Hipot copy",
+       "hipotcrash",
+       {},
+       true,
+       CUpgradePg::EndState::Failed,
+       PBST_ERROR,
+       Bar::Full,
+       {"The Hipot stage failed: the Tester dropped to its monitor during the copy to the Hipot CPU (\"Hipot CPU "
+        "not responding: exception 0x0E\")."}},
+      {"no boot prompt",
+       "noboot",
+       {},
+       false,
+       CUpgradePg::EndState::Stopped,
+       PBST_PAUSED,
+       Bar::Partial,
+       {"The Tester did not enter its boot loader within ", " s: nothing was changed."}},
+      {"a line that goes dead",
+       "deadline",
+       [](sim::Options& o) { o.faults.lineDeadAfterBytes = 3000; },
+       false,
+       CUpgradePg::EndState::Failed,
+       PBST_ERROR,
+       Bar::Full,
+       {"The main firmware stage failed: the Tester did not answer for 62 s after the image had been sent. It may "
+        "hold no working firmware: power-cycle it and run the upgrade again."}},
+      {"a power blip",
+       "blip",
+       [](sim::Options& o) { o.faults.powerBlipAtRecord = 20; },
+       false,
+       CUpgradePg::EndState::Failed,
+       PBST_ERROR,
+       Bar::Partial,
+       {"The main firmware stage failed: the Tester restarted after "}},
+      {"the power lost in the install",
+       "installdies",
+       {},
+       false,
+       CUpgradePg::EndState::Unconfirmed,
+       PBST_PAUSED,
+       Bar::Full,
+       {"The Tester did not answer within 30 s after the upgrade. It may hold the new firmware, or none: "
+        "power-cycle it and run the upgrade again."}},
+      {"the cable pulled during the boot loader's install",
+       "demo",
+       {},
+       false,
+       CUpgradePg::EndState::Failed,
+       PBST_ERROR,
+       Bar::Full,
+       {"The boot loader stage failed: the Tester stopped answering during its install (62 s); then it did not "
+        "enter its boot loader within ",
+        " s. It holds no working firmware now; its boot loader update may be incomplete: power-cycle it and run the "
+        "upgrade again."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zqtest::UpgradeRig rig;
+    sim::Options options = *sim::FindProfile(c.profile);
+    options.start = sim::StartConsole::Monitor;
+    if (c.adjust) c.adjust(options);
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage},
+                   {res::IDR_BOOT_IMAGE, kBootImage},
+                   {res::IDR_HIPOT_VARIANT1, kHipotImage},
+                   {res::IDR_HIPOT_OTHER, kHipotImage}});
+    rig.app.m_nPkgBootBuild = 14;
+    rig.app.m_hipot = {c.hipot ? TRUE : FALSE, 20};
+    ASSERT_TRUE(rig.OpenLink());
+    zqtest::SimPeer tester(rig.line, options);
+    if (std::string(c.profile) == "blip") rig.line.SetLineRate(true);
+    rig.ui.answers = {IDYES};
+    // The simulator's "Unplug the cable" when the boot loader image has
+    // gone out: the port stays, the tester is heard no more.
+    const bool unplug = std::string(c.name).starts_with("the cable");
+    rig.respond = [&](zqtest::FakeLine&, const std::string& bytes) {
+      if (unplug && bytes.find('\x1A') != std::string::npos) tester.SetCableConnected(false);
+    };
+    rig.ShowUpgradePage();
+    ASSERT_TRUE(rig.WaitForIdle());
+    PumpPendingMessages();
+    EXPECT_EQ(rig.page.GetEndState(), c.end);
+    EXPECT_EQ(rig.page.m_ctlProgress.GetState(), c.barState);
+    int lower = 0, upper = 0;
+    rig.page.m_ctlProgress.GetRange(lower, upper);
+    const int position = rig.page.m_ctlProgress.GetPos();
+    if (c.bar == Bar::Full) {
+      EXPECT_EQ(position, upper);
+    } else {
+      EXPECT_LT(position, upper);
+    }
+    const std::string reason = rig.page.GetReason();
+    std::size_t at = 0;
+    for (const std::string& part : c.reason) {
+      at = reason.find(part, at);
+      ASSERT_NE(at, std::string::npos) << "\"" << part << "\" in: " << reason;
+    }
+    // The last line of the log, on a line of its own.
+    const std::string log = rig.Log();
+    EXPECT_TRUE(log.ends_with("\n" + reason + "\n")) << log.substr(log.size() - std::min<std::size_t>(300, log.size()));
+  }
+}
+
 // A tester that echoes every record keeps talking long after the last write;
 // the install wait reads all of it and hears the tester's verdict.
 TEST_F(UpgradeSimTest, AnEchoingTesterIsReadToTheEndOfItsInstall) {

@@ -3,10 +3,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "engine/transfer_job.h"
 #include "res/resource_ids.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/upgrade_rig.h"
 
 using namespace platform;
@@ -19,11 +23,23 @@ class UpgradePageTest : public testing::Test {
   zqtest::UpgradeRig m_rig;
 };
 
-TEST_F(UpgradePageTest, ActivationShowsTheInfoAndDisablesTheWizardButtons) {
-  m_rig.ShowIdlePage();
-  EXPECT_EQ(m_rig.Info(), LoadString(res::IDS_BEING_UPGRADED));
+// A tester that never shows its boot prompt: the stage start stops, and the
+// page says so as an abort does (no info text), with no button but Cancel
+// and the reason in the log.
+TEST_F(UpgradePageTest, AStopBeforeAnyStageEmptiesTheInfoAndSaysWhyInTheLog) {
+  m_rig.app.m_link.ClosePort();
+  m_rig.ShowUpgradePage();
+  PumpPendingMessages();
+  EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_ABORTED));
+  EXPECT_EQ(m_rig.Info(), "");
   EXPECT_EQ(m_rig.sheet.GetWizardButtons(), 0u);
   EXPECT_TRUE(m_rig.sheet.IsCancelEnabled());
+  EXPECT_EQ(m_rig.page.GetEndState(), CUpgradePg::EndState::Stopped);
+  EXPECT_EQ(m_rig.page.m_ctlProgress.GetState(), PBST_PAUSED);
+  const std::string reason = m_rig.page.GetReason();
+  EXPECT_TRUE(reason.starts_with("The Tester did not enter its boot loader within ")) << reason;
+  EXPECT_TRUE(reason.ends_with(" s: nothing was changed.")) << reason;
+  EXPECT_NE(m_rig.Log().find(reason), std::string::npos);
 }
 
 TEST_F(UpgradePageTest, TheEndStateFollowsTheFlagsFailureFirst) {
@@ -171,6 +187,33 @@ TEST_F(UpgradePageTest, ProgressMovesTheBarAndShowsAStatusOnlyWhenGiven) {
   EXPECT_EQ(m_rig.Status(), LoadString(res::IDS_INSTALLING));
 }
 
+// Cancel is disabled while the boot loader is rewritten: its waits say what
+// the wizard waits for and how long at most, and once the stage has failed
+// the bar stops where the stream stopped, red, with no time left.
+TEST_F(UpgradePageTest, TheBootLoaderStagesWaitsSayHowLongTheyMayLast) {
+  m_rig.ShowIdlePage();
+  TransferJob.bBootLoader = true;
+  m_rig.page.m_ctlProgress.SetRange32(0, 1000);
+  m_rig.page.m_ctlProgress.SetState(PBST_NORMAL);
+  m_rig.page.SendMessage(WM_UPG_INSTALLING);
+  EXPECT_EQ(m_rig.Status(),
+            LoadString(res::IDS_INSTALLING) + "  " + Format(LoadString(res::IDS_BOOT_INSTALL_WAIT), {62, 15}));
+  m_rig.page.PostMessage(WM_UPG_PROGRESS, 300, 0);
+  PumpPendingMessages();
+  // The bell: the worker has failed the transfer 400 bytes in.
+  TransferJob.failure.nTaken = 400;
+  TransferJob.bFailed.store(true);
+  TransferJob.bCancel.store(true);
+  for (const WPARAM position : {WPARAM{400}, WPARAM{0}, WPARAM{50}, WPARAM{1000}}) {
+    m_rig.page.PostMessage(WM_UPG_PROGRESS, position, 0);  // stream, install wait, estimate, end
+    PumpPendingMessages();
+    EXPECT_EQ(m_rig.page.m_ctlProgress.GetPos(), 400);
+    EXPECT_EQ(m_rig.page.m_ctlProgress.GetState(), PBST_ERROR);
+  }
+  EXPECT_EQ(m_rig.Status(), Format(LoadString(res::IDS_BOOT_FAILED_WAIT), {16}));
+  BeginTransfer(TransferJob, false);
+}
+
 TEST_F(UpgradePageTest, LogAppendsGoToTheEndWhateverTheUserTyped) {
   m_rig.ShowIdlePage();
   m_rig.page.AppendLog("first\n");
@@ -188,9 +231,51 @@ TEST_F(UpgradePageTest, LogAppendsGoToTheEndWhateverTheUserTyped) {
   EXPECT_EQ(m_rig.Log(), "typed first\nsecond");
 }
 
+// The log can be kept: its menu saves it to a file with a header that names
+// the package, the port, the outcome and its reason, then the log itself, in
+// UTF-8; a Cancel of the dialog writes nothing; a folder that cannot take
+// the file says so.
+TEST_F(UpgradePageTest, TheLogIsSavedWithAHeaderThatNamesTheOutcome) {
+  const zqtest::TempDir folder;
+  m_rig.sheet.SetTitle(LoadString(res::IDS_SHEET_TITLE));
+  m_rig.app.m_strPortName = "Fake (ttyFAKE0)";
+  m_rig.app.m_strPortPath = "/dev/ttyFAKE0";
+  m_rig.app.m_link.ClosePort();
+  m_rig.ShowUpgradePage();  // the stop: a reason line in the log
+  PumpPendingMessages();
+  m_rig.page.AppendLog("Mon>\xE9\x07\r\n");
+  m_rig.ui.savePath = folder.File("upgrade.log");
+  m_rig.page.SendMessage(WM_COMMAND, MakeWParam(res::IDM_LOG_SAVE, 0));
+  ASSERT_EQ(m_rig.ui.saveSuggestions.size(), 1u);
+  EXPECT_TRUE(m_rig.ui.saveSuggestions[0].starts_with("zq-upgrade-unknown-")) << m_rig.ui.saveSuggestions[0];
+  EXPECT_TRUE(m_rig.ui.saveSuggestions[0].ends_with(".log"));
+  std::ifstream saved(folder.File("upgrade.log"), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  saved.close();  // Windows removes no file that is open
+  for (const std::string& line :
+       {std::string("Package: 2.21.369\n"), std::string("Port: Fake (ttyFAKE0) (/dev/ttyFAKE0)\n"),
+        std::string("Tester serial number: unknown\n"), "Outcome: " + LoadString(res::IDS_ABORTED) + "\n",
+        "Reason: " + m_rig.page.GetReason() + "\n", "\n" + m_rig.page.GetReason() + "\nMon>\xC3\xA9\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+  }
+  EXPECT_TRUE(text.starts_with("ZQ Firmware Upgrade Wizard: upgrade log\nDate: ")) << text;
+
+  m_rig.ui.savePath = "";  // Cancel
+  std::filesystem::remove(folder.File("upgrade.log"));
+  m_rig.page.SendMessage(WM_COMMAND, MakeWParam(res::IDM_LOG_SAVE, 0));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("upgrade.log")));
+  EXPECT_TRUE(m_rig.ui.boxes.empty());
+
+  m_rig.ui.savePath = folder.File("no such folder/upgrade.log");
+  m_rig.page.SendMessage(WM_COMMAND, MakeWParam(res::IDM_LOG_SAVE, 0));
+  ASSERT_EQ(m_rig.ui.boxes.size(), 1u);
+  EXPECT_TRUE(m_rig.ui.boxes[0].text.starts_with("The upgrade log could not be saved to ")) << m_rig.ui.boxes[0].text;
+  EXPECT_EQ(m_rig.ui.boxes[0].type, MB_OK | MB_ICONERROR);
+}
+
 TEST_F(UpgradePageTest, CancelWithoutAWorkerClosesAtOnce) {
   m_rig.ShowIdlePage();
-  m_rig.sheet.PressButton(PSBTN_CANCEL);
+  m_rig.sheet.CancelByGesture();  // nothing is being written: no question
   EXPECT_TRUE(m_rig.sheet.IsEnded());
   EXPECT_TRUE(m_rig.ui.boxes.empty());
   EXPECT_TRUE(TransferJob.bCancel.load());
@@ -203,7 +288,10 @@ TEST_F(UpgradePageTest, CancelDuringTheStreamWaitsForTheWorkerAndShowsTheAbort) 
   m_rig.line.QueueRead("boot>");
   // A slow line: the second line is still going out when the user cancels.
   std::atomic<bool> onSlowLine = false;
-  m_rig.respond = [&onSlowLine](zqtest::FakeLine&, const std::string& bytes) {
+  bool waitCursorAtFlash = false;
+  m_rig.respond = [&](zqtest::FakeLine&, const std::string& bytes) {
+    // The stage start keeps the window busy: the wait cursor shows.
+    if (bytes == "flash\r") waitCursorAtFlash = IsWaitCursorShown();
     if (bytes != "S2\r") return;
     onSlowLine = true;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -213,6 +301,23 @@ TEST_F(UpgradePageTest, CancelDuringTheStreamWaitsForTheWorkerAndShowsTheAbort) 
   };
   m_rig.ShowUpgradePage();
   ASSERT_TRUE(zqtest::PumpUntil([&] { return onSlowLine.load(); }, 10s));
+  EXPECT_TRUE(waitCursorAtFlash);
+  EXPECT_FALSE(IsWaitCursorShown());  // not while the stage runs
+  // While the stage runs: the info, and no button but Cancel.
+  EXPECT_EQ(m_rig.Info(), LoadString(res::IDS_BEING_UPGRADED));
+  EXPECT_EQ(m_rig.sheet.GetWizardButtons(), 0u);
+  EXPECT_TRUE(m_rig.sheet.IsCancelEnabled());
+  // Escape or the window's close button asks first, No the default; No
+  // keeps the stage going.
+  m_rig.ui.answers = {IDNO};
+  m_rig.sheet.CancelByGesture();
+  ASSERT_EQ(m_rig.ui.boxes.size(), 1u);
+  EXPECT_EQ(m_rig.ui.boxes[0].text, LoadString(res::IDS_STOP_QUESTION));
+  EXPECT_EQ(m_rig.ui.boxes[0].type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  EXPECT_FALSE(m_rig.sheet.IsEnded());
+  EXPECT_FALSE(TransferJob.bCancel.load());
+  m_rig.ui.boxes.clear();
+  // The Cancel button itself does not ask.
   m_rig.sheet.PressButton(PSBTN_CANCEL);
   EXPECT_FALSE(IsThreadAlive(hWorkerThread));
   EXPECT_TRUE(m_rig.sheet.IsEnded());
@@ -225,6 +330,11 @@ TEST_F(UpgradePageTest, CancelDuringTheStreamWaitsForTheWorkerAndShowsTheAbort) 
   EXPECT_EQ(m_rig.line.AllWritten().substr(m_rig.line.AllWritten().find("flash\r")), "flash\rS1\rS2\r");
   EXPECT_EQ(m_rig.Status(), "Firmware upgrade aborted");
   EXPECT_EQ(m_rig.ui.buttons.back(), PSWIZB_FINISH);
+  // The abort: yellow where the stream stopped, and why in the log.
+  EXPECT_EQ(m_rig.page.m_ctlProgress.GetState(), PBST_PAUSED);
+  EXPECT_LT(m_rig.page.m_ctlProgress.GetPos(), 16);  // not the full bar: the image has 16 bytes
+  EXPECT_TRUE(m_rig.page.GetReason().starts_with("The main firmware stage was cancelled after "))
+      << m_rig.page.GetReason();
 }
 
 }  // namespace

@@ -34,6 +34,11 @@ void SimPeer::PowerCycle() {
   m_tester.PowerCycle(m_line.Clock().Now());
 }
 
+void SimPeer::SetCableConnected(bool connected) {
+  std::lock_guard lock(m_mutex);
+  m_tester.SetCableConnected(connected, m_line.Clock().Now());
+}
+
 sim::TesterState SimPeer::State() const {
   std::lock_guard lock(m_mutex);
   return m_tester.State();

@@ -36,6 +36,9 @@ class SimPeer : public LinePeer {
   std::optional<platform::TimePoint> NextOutputTime() override;
 
   void PowerCycle();  // at the line's current virtual time
+  // The cable comes off or goes back on (the port stays), at the line's
+  // current virtual time.
+  void SetCableConnected(bool connected);
   sim::TesterState State() const;
   std::string ReceivedBytes() const;
   std::string LastFlashBytes() const;

@@ -94,9 +94,7 @@ void ResetTransferRecord() {
   TransferJob.pData = nullptr;
   TransferJob.nSize = 0;
   TransferJob.pPage = nullptr;
-  TransferJob.bCancel.store(false);
-  TransferJob.bFailed.store(false);
-  TransferJob.bBootLoader = false;
+  BeginTransfer(TransferJob, false);
   hWorkerThread.reset();
 }
 
@@ -169,6 +167,8 @@ void UpgradeRig::ShowIdlePage() {
   PumpPendingMessages();
   OpenLink();
   ClearRecords();
+  // The stop's reason line goes too.
+  page.m_ctlLog.SetWindowText("");
 }
 
 void UpgradeRig::BackAndNext() {
@@ -183,9 +183,7 @@ void UpgradeRig::StartWorker(ThreadProc proc, const std::string& image, bool boo
   TransferJob.pData = reinterpret_cast<const std::uint8_t*>(m_workerImage.data());
   TransferJob.nSize = static_cast<std::uint32_t>(m_workerImage.size());
   TransferJob.pPage = &page;
-  TransferJob.bCancel.store(false);
-  TransferJob.bFailed.store(false);
-  TransferJob.bBootLoader = bootLoader;
+  BeginTransfer(TransferJob, bootLoader);
   page.m_ctlProgress.SetRange32(0, static_cast<int>(TransferJob.nSize));
   app.m_link.SetTimeoutProfile(serial::TimeoutProfile::Streaming);
   hWorkerThread = StartWorkerThread(proc, &TransferJob);

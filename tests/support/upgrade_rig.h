@@ -136,7 +136,7 @@ class UpgradeRig {
   void ShowUpgradePage();
   // The upgrade page with no stage running: shown while the link is closed,
   // so that the sequencer finds no tester. The link is open afterwards and
-  // the records are empty.
+  // the records and the log are empty.
   void ShowIdlePage();
   // Back to the first page, then Next again.
   void BackAndNext();

@@ -2,10 +2,15 @@
 // view), read from the widget.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/qt/native.h"
@@ -70,4 +75,59 @@ TEST_F(RichEditLogQtTest, AnAppendKeepsTheUsersSelectionAndScrollPositionUnlessA
   Append("last\r\n");
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_EQ(m_edit.GetPlainText().substr(m_edit.GetPlainText().size() - 5), "last\n");
+}
+
+// The reason line of a failure: its text in the colour asked for, and the
+// text appended after it in the control's own colour again.
+TEST_F(RichEditLogQtTest, AnInsertColourHoldsForOneAppendOnly) {
+  auto* edit = qobject_cast<QTextEdit*>(m_edit.Native()->widget.data());
+  ASSERT_NE(edit, nullptr);
+  m_edit.SetWindowText("");
+  Append("tester\r\n");
+  const long end = m_edit.GetTextLength();
+  m_edit.SetSel(end, end);
+  m_edit.SetInsertColor(128, 0, 0);
+  m_edit.ReplaceSel("reason\n");
+  Append("later");
+  const auto colorAt = [edit](int position) {
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(position + 1);  // the format of the character before the cursor
+    return cursor.charFormat().foreground().color();
+  };
+  EXPECT_EQ(colorAt(7), QColor(128, 0, 0));   // "r" of "reason"
+  EXPECT_EQ(colorAt(12), QColor(128, 0, 0));  // its "n"
+  EXPECT_NE(colorAt(14), QColor(128, 0, 0));  // "l" of "later"
+  EXPECT_NE(colorAt(0), QColor(128, 0, 0));
+}
+
+// The log's context menu: the toolkit's own commands, "Copy Link Location"
+// only over a link, then the page's commands carrying their ids.
+TEST_F(RichEditLogQtTest, TheContextMenuOffersTheLinkOnlyOverALinkAndThePagesCommands) {
+  auto* edit = qobject_cast<QTextEdit*>(m_edit.Native()->widget.data());
+  ASSERT_NE(edit, nullptr);
+  m_sheet.SaveScreenshot("/dev/null");  // lays the sheet out
+  m_edit.SetAutoUrlDetect(true);
+  m_edit.SetWindowText("plain text here, then https://example.com/zq");
+  m_edit.SetContextCommands({{32771, "Copy all"}, {32772, "Save log..."}});
+  const auto menuAt = [&](int position) {
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(position);
+    const QPoint point = edit->cursorRect(cursor).center() + QPoint(2, 0);
+    std::unique_ptr<QMenu> menu(RichEditContextMenu(*m_edit.Native(), point));
+    std::vector<std::string> names;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      names.push_back(action->data().isValid() ? std::to_string(action->data().toUInt()) + " " + FromQt(action->text())
+                                               : FromQt(action->objectName()));
+    }
+    return names;
+  };
+  const std::vector<std::string> overText = menuAt(2);
+  EXPECT_EQ(std::count(overText.begin(), overText.end(), "link-copy"), 0);
+  EXPECT_EQ(std::count(overText.begin(), overText.end(), "edit-copy"), 1);
+  ASSERT_GE(overText.size(), 2u);
+  EXPECT_EQ(overText[overText.size() - 2], "32771 Copy all");
+  EXPECT_EQ(overText.back(), "32772 Save log...");
+  const std::vector<std::string> overLink = menuAt(35);
+  EXPECT_EQ(std::count(overLink.begin(), overLink.end(), "link-copy"), 1);
 }

@@ -76,4 +76,31 @@ TEST_F(RichEditLogWin32Test, AnAppendKeepsTheUsersSelectionAndScrollPositionUnle
   EXPECT_EQ(m_edit.GetPlainText().substr(m_edit.GetPlainText().size() - 5), "last\n");
 }
 
+// The reason line of a failure: its text in the colour asked for, and the
+// text appended after it in the control's own colour again.
+TEST_F(RichEditLogWin32Test, AnInsertColourHoldsForOneAppendOnly) {
+  m_edit.SetWindowText("");
+  Append("tester\r\n");
+  const long end = m_edit.GetTextLength();
+  m_edit.SetSel(end, end);
+  m_edit.SetInsertColor(128, 0, 0);
+  m_edit.ReplaceSel("reason\n");
+  Append("later");
+  const auto colorAt = [this](long position) -> COLORREF {
+    ::CHARRANGE one{position, position + 1};
+    ::SendMessageA(Edit(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&one));
+    CHARFORMAT2A format{};
+    format.cbSize = sizeof format;
+    ::SendMessageA(Edit(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    return (format.dwEffects & CFE_AUTOCOLOR) ? CLR_INVALID : format.crTextColor;
+  };
+  // RGB(128, 0, 0), spelt out: the macro's DWORD is ambiguous beside
+  // platform's.
+  constexpr ::COLORREF kDarkRed = 0x000080;
+  EXPECT_EQ(colorAt(7), kDarkRed);  // "r" of "reason"
+  EXPECT_EQ(colorAt(12), kDarkRed);
+  EXPECT_NE(colorAt(14), kDarkRed);  // "l" of "later"
+  EXPECT_NE(colorAt(0), kDarkRed);
+}
+
 }  // namespace
