@@ -139,7 +139,6 @@ void Recorder::OnPageActivated(CPropertySheet& sheet, int index) {
   m_open = false;
   m_log.clear();
   m_cancelBeforeEnd = false;
-  m_finishedMessage = false;
   m_stageRunning = false;
   m_record = Record{};
   m_record.computer = ComputerName();
@@ -236,7 +235,6 @@ void Recorder::OnTextAppended(CWnd& control, const std::string& text) {
 
 void Recorder::OnMappedMessage(CWnd& window, UINT message) {
   if (!m_sheet || &window != m_sheet->GetPage(kUpgradePage)) return;
-  if (message == WM_UPG_FINISHED) m_finishedMessage = true;
   // A worker's last act: its flags say how the stage went.
   if ((message == WM_UPG_FINISHED || message == WM_UPG_NEXT_STAGE) && m_stageRunning) EndStage(true);
 }
@@ -261,21 +259,27 @@ void Recorder::EndStage(bool fromEndMessage) {
 void Recorder::OnCancelPressed(CPropertySheet& sheet) {
   const auto* page = dynamic_cast<const CUpgradePg*>(sheet.GetPage(kUpgradePage));
   if (!m_onUpgradePage || !page) return;
-  const std::string status = page->m_ctlStatus.GetWindowText();
-  const bool endShown = status == LoadString(res::IDS_UPDATE_COMPLETE) ||
-                        status == LoadString(res::IDS_UPGRADE_UNCONFIRMED) ||
-                        status == LoadString(res::IDS_UPGRADE_ERROR) || status == LoadString(res::IDS_ABORTED);
-  if (!endShown) m_cancelBeforeEnd = true;
+  if (page->GetEndState() == CUpgradePg::EndState::Running) m_cancelBeforeEnd = true;
 }
 
+// The upgrade page's end state, which the GUI's exit status also reads.
 Ending Recorder::JudgeFromPage() const {
-  const auto* page = dynamic_cast<const CUpgradePg*>(m_sheet->GetPage(kUpgradePage));
-  const std::string status = page ? page->m_ctlStatus.GetWindowText() : std::string();
   if (m_cancelBeforeEnd) return EndingOf(PageEnd::CancelledInStage);
-  if (status == LoadString(res::IDS_UPDATE_COMPLETE)) return EndingOf(PageEnd::Complete);
-  if (status == LoadString(res::IDS_UPGRADE_UNCONFIRMED)) return EndingOf(PageEnd::Unconfirmed);
-  if (status == LoadString(res::IDS_UPGRADE_ERROR)) return EndingOf(PageEnd::Failed);
-  if (status == LoadString(res::IDS_ABORTED)) return EndingOf(m_finishedMessage ? PageEnd::Aborted : PageEnd::Stopped);
+  const auto* page = dynamic_cast<const CUpgradePg*>(m_sheet->GetPage(kUpgradePage));
+  switch (page ? page->GetEndState() : CUpgradePg::EndState::Running) {
+    case CUpgradePg::EndState::Succeeded:
+      return EndingOf(PageEnd::Complete);
+    case CUpgradePg::EndState::Unconfirmed:
+      return EndingOf(PageEnd::Unconfirmed);
+    case CUpgradePg::EndState::Failed:
+      return EndingOf(PageEnd::Failed);
+    case CUpgradePg::EndState::Aborted:
+      return EndingOf(PageEnd::Aborted);
+    case CUpgradePg::EndState::Stopped:
+      return EndingOf(PageEnd::Stopped);
+    case CUpgradePg::EndState::Running:
+      break;
+  }
   return EndingOf(PageEnd::EndedInStage);
 }
 

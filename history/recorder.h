@@ -99,7 +99,6 @@ class Recorder : public platform::UiObserver {
   Record m_record;      // its fields; the log is kept below
   std::string m_log;    // the tester's text as it came (Latin-1), its last bytes
   bool m_cancelBeforeEnd = false;
-  bool m_finishedMessage = false;
   // The stage that runs.
   bool m_stageRunning = false;
   platform::TimePoint m_stageStart{};

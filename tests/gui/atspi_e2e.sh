@@ -106,6 +106,13 @@ else
     wait "$wizard"
     ended=$?
     ((ended == status_wanted)) || { echo "FAIL: the wizard ended with status $ended, not $status_wanted"; status=1; }
+    # The history judges the run as the GUI's exit status does (noboot: no
+    # stage started, so nothing was recorded).
+    recorded=$(DISPLAY= "$work/zq-upgrade" --history --json 2>/dev/null | head -1 |
+      "$python" -c 'import json, sys; print(json.loads(sys.stdin.read())["exit_status"])' 2>/dev/null)
+    expected=$ended
+    [[ $case_name == noboot ]] && expected=""
+    [[ $recorded == "$expected" ]] || { echo "FAIL: the history recorded exit status '$recorded', not '$expected'"; status=1; }
     if [[ $case_name == cancel ]]; then
       # The page's log, with its reason line, is kept in the history.
       DISPLAY= "$work/zq-upgrade" --history --json 2>/dev/null | grep -q 'The main firmware stage was cancelled after' ||
