@@ -83,7 +83,7 @@ simulate=(--simulate=demo)
 status_wanted=0
 case $case_name in
   walk | complete) ;;
-  hipotfail | bootbell | noboot) simulate=(--simulate="$case_name") status_wanted=1 ;;
+  hipotfail | bootbell | noboot | deadline) simulate=(--simulate="$case_name") status_wanted=1 ;;
   unconfirmed) simulate=(--simulate=installdies) status_wanted=5 ;;
   cancel) simulate=(--simulate=bell --sim-line-rate) status_wanted=2 ;;
   *) echo "unknown case $case_name" >&2; exit 64 ;;
@@ -95,7 +95,8 @@ if [[ $case_name == walk ]]; then
   timeout 25 "$python" "$here/atspi_walk.py" zq-upgrade
   status=$?
 else
-  timeout 80 "$python" "$here/end_state.py" zq-upgrade "$case_name"
+  # deadline: the install wait runs its whole 60 s.
+  timeout "$([[ $case_name == deadline ]] && echo 140 || echo 80)" "$python" "$here/end_state.py" zq-upgrade "$case_name"
   status=$?
   if ((status == 0)); then
     deadline=$((SECONDS + 10))

@@ -29,6 +29,10 @@ CASES = {
     # The run goes on to the main firmware, whose stage ends at 100 %.
     "bootbell": ("Firmware upgrade error", "", "The boot loader stage failed: the Tester reported \"Record 5: checksum",
                  (100, 100), "error"),
+    # The tester goes silent once the image is in: the install wait's bar
+    # runs to its end before the stage fails.
+    "deadline": ("Firmware upgrade error", "", "The main firmware stage failed: the Tester did not answer for",
+                 (100, 100), "error"),
     "noboot": ("Firmware upgrade aborted", None, "The Tester did not enter its boot loader within", (0, 0), None),
     "unconfirmed": ("Firmware upgrade not confirmed", "", "The Tester did not answer within 30 s after the upgrade.",
                     (1, 100), "paused"),
@@ -171,7 +175,8 @@ def main():
         cancel_case(wizard_app, wizard, bar, button, ended, low, high)
         return
     try:
-        wait_for(60, f"the end state {status_wanted!r}", ended)
+        # deadline: the whole upgrade, then the install wait's 60 s.
+        wait_for(110 if case == "deadline" else 60, f"the end state {status_wanted!r}", ended)
     except SystemExit:
         print("last seen (info, status, bar):", seen)
         print("log:", text_of(find(page, pyatspi.ROLE_TEXT))[-1500:])
