@@ -54,4 +54,24 @@ std::string EscapeControls(std::string_view text) {
 
 std::string PrintableText(std::string_view text) { return Latin1ToUtf8(EscapeControls(text)); }
 
+const char* StyleCode(TextStyle style) {
+  switch (style) {
+    case TextStyle::Plain:
+      return "";
+    case TextStyle::Bold:
+      return "\x1b[1m";
+    case TextStyle::Dim:
+      return "\x1b[2m";
+    case TextStyle::Status:
+      return "\x1b[1;36m";
+    case TextStyle::Good:
+      return "\x1b[1;32m";
+    case TextStyle::Bad:
+      return "\x1b[1;31m";
+    case TextStyle::Warning:
+      return "\x1b[1;33m";
+  }
+  return "";
+}
+
 }  // namespace console

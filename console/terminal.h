@@ -71,6 +71,10 @@ bool ColoursWanted();
 
 // The program's texts are single-byte Latin-1; terminals and JSON want UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
+
+// The styles of coloured terminal output, and their escape sequences.
+enum class TextStyle { Plain, Bold, Dim, Status, Good, Bad, Warning };
+const char* StyleCode(TextStyle style);
 // Control bytes shown in caret notation (^C, ^G, ^@), C1 controls as \xHH;
 // line feeds and tabs stay. Latin-1 in, Latin-1 out.
 std::string EscapeControls(std::string_view text);

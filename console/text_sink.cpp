@@ -29,27 +29,7 @@ constexpr int kBarMaximum = 40;
 // Without a terminal, one progress line per tenth of the stage.
 constexpr int kPlainProgressSteps = 10;
 
-enum class Style { Plain, Bold, Dim, Status, Good, Bad, Warning };
-
-const char* StyleCode(Style style) {
-  switch (style) {
-    case Style::Plain:
-      return "";
-    case Style::Bold:
-      return "\x1b[1m";
-    case Style::Dim:
-      return "\x1b[2m";
-    case Style::Status:
-      return "\x1b[1;36m";
-    case Style::Good:
-      return "\x1b[1;32m";
-    case Style::Bad:
-      return "\x1b[1;31m";
-    case Style::Warning:
-      return "\x1b[1;33m";
-  }
-  return "";
-}
+using Style = TextStyle;
 
 // Splits a paragraph at blanks so that no line is longer than `width`
 // characters (a longer word stands on a line of its own).

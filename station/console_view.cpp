@@ -52,27 +52,8 @@ std::string Pad(const std::string& text, std::size_t width) {
   return shown >= width ? text : text + std::string(width - shown, ' ');
 }
 
-enum class Style { Plain, Bold, Dim, Running, Good, Bad, Warning };
-
-const char* StyleCode(Style style) {
-  switch (style) {
-    case Style::Plain:
-      return "";
-    case Style::Bold:
-      return "\x1b[1m";
-    case Style::Dim:
-      return "\x1b[2m";
-    case Style::Running:
-      return "\x1b[1;36m";
-    case Style::Good:
-      return "\x1b[1;32m";
-    case Style::Bad:
-      return "\x1b[1;31m";
-    case Style::Warning:
-      return "\x1b[1;33m";
-  }
-  return "";
-}
+using Style = console::TextStyle;
+using console::StyleCode;
 
 Style VerdictStyle(Verdict verdict) {
   switch (verdict) {
@@ -92,21 +73,7 @@ Style VerdictStyle(Verdict verdict) {
   return Style::Plain;
 }
 
-std::string StateText(const Row& row) {
-  switch (row.phase) {
-    case Phase::Idle:
-      return Text(res::IDS_STATION_IDLE);
-    case Phase::Absent:
-      return Text(res::IDS_STATION_ABSENT);
-    case Phase::Waiting:
-      return Text(res::IDS_STATION_WAITING);
-    case Phase::Running:
-      return Text(row.cancelling ? res::IDS_STATION_CANCELLING : res::IDS_STATION_RUNNING);
-    case Phase::Ended:
-      return Text(VerdictTextId(row.verdict));
-  }
-  return {};
-}
+std::string StateText(const Row& row) { return Text(StateTextId(row)); }
 
 Style StateStyle(const Row& row) {
   switch (row.phase) {
@@ -115,7 +82,7 @@ Style StateStyle(const Row& row) {
     case Phase::Waiting:
       return Style::Dim;
     case Phase::Running:
-      return row.cancelling ? Style::Warning : Style::Running;
+      return row.cancelling ? Style::Warning : Style::Status;
     case Phase::Ended:
       return VerdictStyle(row.verdict);
   }

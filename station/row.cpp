@@ -136,6 +136,22 @@ int VerdictTextId(Verdict verdict) {
   return res::IDS_STATION_FAILED;
 }
 
+int StateTextId(const Row& row) {
+  switch (row.phase) {
+    case Phase::Idle:
+      return res::IDS_STATION_IDLE;
+    case Phase::Absent:
+      return res::IDS_STATION_ABSENT;
+    case Phase::Waiting:
+      return res::IDS_STATION_WAITING;
+    case Phase::Running:
+      return row.cancelling ? res::IDS_STATION_CANCELLING : res::IDS_STATION_RUNNING;
+    case Phase::Ended:
+      break;
+  }
+  return VerdictTextId(row.verdict);
+}
+
 int StationExitStatus(const std::vector<Verdict>& verdicts, int whenNone) {
   if (verdicts.empty()) return whenNone;
   for (const int status : {1, 5, 2, 3, 4}) {

@@ -92,6 +92,10 @@ struct Row {
   ProcessEnd process;
 };
 
+// The string-table text of the row's state for people: its phase, or how it
+// ended.
+int StateTextId(const Row& row);
+
 // A new upgrade on the row: everything the last one told is forgotten.
 void BeginRun(Row& row);
 // One line of the row's process's standard output.

@@ -138,21 +138,7 @@ class RowsModel final : public QAbstractTableModel, public StationObserver {
   }
 
  private:
-  static QString StateText(const Row& row) {
-    switch (row.phase) {
-      case Phase::Idle:
-        return Text(res::IDS_STATION_IDLE);
-      case Phase::Absent:
-        return Text(res::IDS_STATION_ABSENT);
-      case Phase::Waiting:
-        return Text(res::IDS_STATION_WAITING);
-      case Phase::Running:
-        return Text(row.cancelling ? res::IDS_STATION_CANCELLING : res::IDS_STATION_RUNNING);
-      case Phase::Ended:
-        return Text(VerdictTextId(row.verdict));
-    }
-    return {};
-  }
+  static QString StateText(const Row& row) { return Text(StateTextId(row)); }
   static QIcon StateIcon(const Row& row) {
     QStyle* style = QApplication::style();
     if (row.phase == Phase::Running) return style->standardIcon(QStyle::SP_BrowserReload);
