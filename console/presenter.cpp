@@ -22,8 +22,10 @@ namespace {
 
 // The presenter's own posted message.
 constexpr UINT WM_CONSOLE_STEP = WM_USER + 0x200;
-// How often the presenter looks whether a transfer worker has ended.
-constexpr Milliseconds kWatchInterval{100};
+// How often the presenter looks whether a transfer worker has ended (and
+// shows a position the redraw limit held back): each look wakes the
+// program, which an upgrade station pays for once a tester.
+constexpr Milliseconds kWatchInterval{250};
 // The progress bar is redrawn (and a --json progress line written) at most
 // this often: a stage sends thousands of positions, a person reads a few a
 // second, and a program reading --json (the upgrade station, one line

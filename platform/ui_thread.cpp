@@ -6,9 +6,11 @@
 //   order they were made, and are delivered from it by ServeQueue(), which
 //   every wait of the user-interface thread calls on every pass: the sheet's
 //   loop, the Cancel wait, message boxes, busy waits, the serial reads'
-//   slices. No wait sleeps longer than kUiWaitBound before it looks again, so
-//   a wake-up that another level of nested waits took cannot leave a worker
-//   waiting.
+//   slices. No wait with something in the queue sleeps longer than
+//   kUiWaitBound before it looks again, so a wake-up that another level of
+//   nested waits took cannot leave a worker waiting. A wait with the queue
+//   empty is woken by the next Enqueue, and may sleep longer (the sheet's
+//   loop: kUiIdleWaitBound).
 // - A worker's call runs from every wait, busy waits included. A posted
 //   message is held while a busy wait of a running sheet is in progress (the
 //   page whose step waits is not re-entered); a change of the sheet's buttons
@@ -220,7 +222,11 @@ void WaitForMessage(Duration bound) {
   EnsureStarted();
   // What is queued already first; sleeps only when nothing was.
   if (ServePass()) return;
-  WaitForNativeEvents(std::min<Duration>(bound, kUiWaitBound), false);
+  // With the queue empty, whatever is queued next wakes this wait (the
+  // innermost, the one running), so it may sleep its whole bound. What is
+  // still queued was held or its wake-up taken by another level: looked at
+  // again within kUiWaitBound.
+  WaitForNativeEvents(QueueEmpty() ? bound : std::min<Duration>(bound, kUiWaitBound), false);
   ServePass();
 }
 

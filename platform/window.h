@@ -127,10 +127,16 @@ bool HasUiThread();
 // Handles what is queued for the user-interface thread (posted messages,
 // workers' calls, the system's events); when nothing was, waits for
 // something to come (a posted message, a worker's wake-up, user input) and
-// handles it. The wait is short and bounded: callers loop on their condition.
+// handles it. The wait is short and bounded (kUiWaitBound, 50 ms): callers
+// loop on their condition, which may be set without a message.
 void PumpMessage();
-// The same, waiting at most `bound` when nothing was queued.
+// The same, waiting at most `bound` when nothing was queued; while something
+// is queued that it could not deliver, at most kUiWaitBound.
 void WaitForMessage(Duration bound);
+// The bound of a loop whose conditions change only with a message (the
+// sheet's loop, the station's): it sleeps until something comes, looking
+// again by itself after this at the latest.
+inline constexpr Milliseconds kUiIdleWaitBound{1000};
 // Handles what is queued now, without waiting.
 void PumpPendingMessages();
 // Wakes a PumpMessage() that waits; any thread.

@@ -203,7 +203,8 @@ int Main(CZQUpgradeApp& app, const console::Options& options, int argc, char** a
       station.CancelAll();
     }
     if (!station.AnyRunning() && (!watch || cancelled)) break;
-    platform::PumpMessage();
+    // The rows and `interrupted` change only in handlers of this thread.
+    platform::WaitForMessage(platform::kUiIdleWaitBound);
   }
   const int status = station.ExitStatus(watch ? 3 : 4);
   view->Refresh();

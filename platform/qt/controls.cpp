@@ -17,6 +17,7 @@
 #include "platform/controls.h"
 #include "platform/qt/native.h"
 #include "platform/ui.h"
+#include "platform/wizard.h"
 
 namespace platform {
 namespace {
@@ -184,7 +185,10 @@ ControlState* StateOf(const CWnd& control) { return control.Native(); }
 
 void PaintProgressBar(ControlState& state, ProgressChange change) {
   auto* bar = As<QProgressBar>(static_cast<NativeControl*>(&state));
-  if (!bar) return;
+  // A sheet run without being shown never paints: the state above is what
+  // is read (the console's view), and the toolkit's bar measures its text
+  // on every change.
+  if (!bar || IsHeadless()) return;
   // QProgressBar works in int and needs lower <= upper.
   bar->setRange(std::min(state.lower, state.upper), std::max(state.lower, state.upper));
   bar->setValue(state.position);

@@ -340,7 +340,8 @@ void CPropertySheet::Create() {
 
 int CPropertySheet::DoModal() {
   Create();
-  while (!m_ended) PumpMessage();
+  // m_ended changes only in a handler of this thread.
+  while (!m_ended) WaitForMessage(kUiIdleWaitBound);
   // Messages posted while the sheet ended (a Cancel press posted together
   // with the end) still reach it, so that the pages' cancel handling runs.
   PumpPendingMessages();

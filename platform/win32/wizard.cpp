@@ -479,8 +479,10 @@ int CPropertySheet::DoModal() {
     }
   };
   checkEnd();
+  // m_ended and the native sheet's end change only in a handler of this
+  // thread.
   while (!m_ended) {
-    PumpMessage();
+    WaitForMessage(kUiIdleWaitBound);
     checkEnd();
   }
   // Messages posted while the sheet ended (a Cancel press posted together

@@ -46,6 +46,19 @@ bool PumpFor(const std::function<bool()>& done) {
   return true;
 }
 
+// The sheet's loop shape: waits that sleep until something comes, looking
+// again by themselves only after kHangLimit, until `done`. False when that
+// took longer than kHangLimit: a wake-up that never reached the sleeping
+// wait.
+bool SleepUntilWoken(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    WaitForMessage(kHangLimit);
+  }
+  return true;
+}
+
 TEST(UiThreadWaitTest, AWaitInAPostedMessagesHandlerGoesOnWithWhatWasPostedBehindIt) {
   Window window;
   bool finished = false;
@@ -120,6 +133,8 @@ TEST(UiThreadWaitTest, AWorkersCallIsServedFromEveryWait) {
   const WaitCase cases[] = {
       {"Cancel wait (PumpMessage until the call ran)",
        [](const std::function<bool()>& ran) { EXPECT_TRUE(PumpFor(ran)); }},
+      {"a loop that sleeps until woken (the sheet's)",
+       [](const std::function<bool()>& ran) { EXPECT_TRUE(SleepUntilWoken(ran)); }},
       {"Sleep on the user-interface thread", [](const std::function<bool()>&) { Sleep(300ms); }},
       {"serial wait slices",
        [](const std::function<bool()>& ran) {
@@ -152,7 +167,8 @@ TEST(UiThreadWaitTest, AWorkersCallIsServedFromEveryWait) {
 // each other: posted messages whose handlers wait (nested, busy or not),
 // workers' calls and posts, busy waits, the drop of queued input, a sheet
 // that runs or not. Every run must end, every call must have run, and the
-// posted messages must arrive in the order they were posted.
+// posted messages must arrive in the order they were posted; the wait that
+// ends each run sleeps until woken.
 TEST(UiThreadWaitTest, NoInterleavingOfPostsCallsAndNestedWaitsHangs) {
   std::uint64_t seed = std::random_device{}();
   if (const char* given = std::getenv("ZQ_WAIT_SEED")) seed = std::strtoull(given, nullptr, 10);
@@ -228,8 +244,10 @@ TEST(UiThreadWaitTest, NoInterleavingOfPostsCallsAndNestedWaitsHangs) {
           break;
       }
     }
-    const bool ended = zqtest::PumpUntil(
-        [&] { return workerDone.load() && callsRun.load() == calls && window.waiting == 0; }, kHangLimit);
+    // The sheet's loop: it sleeps until something comes, so every post and
+    // call must wake it, whichever level of waits took the wake-up before.
+    const bool ended =
+        SleepUntilWoken([&] { return workerDone.load() && callsRun.load() == calls && window.waiting == 0; });
     worker.join();
     PumpPendingMessages();
     ASSERT_TRUE(ended) << "run " << run << " of ZQ_WAIT_SEED=" << seed;
