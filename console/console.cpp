@@ -18,6 +18,7 @@
 #include "package/package_info.h"
 #include "platform/app.h"
 #include "platform/resource.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
@@ -37,7 +38,7 @@ std::string SettingsFileText() {
   return path.empty() ? platform::LoadString(res::IDS_INFO_NO_SETTINGS) : path;
 }
 
-void Error(const std::string& text) { WriteOut(kStandardError, Latin1ToUtf8(text) + "\n"); }
+void Error(const std::string& text) { WriteOut(kStandardError, platform::Latin1ToUtf8(text) + "\n"); }
 
 std::string HistoryFileText(const Options& options) {
   const std::string path = HistoryDatabasePath(options);

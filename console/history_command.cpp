@@ -9,13 +9,14 @@
 #include "history/window.h"
 #include "platform/app.h"
 #include "platform/resource.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
 
 namespace console {
 namespace {
 
-void Error(const std::string& text) { WriteOut(kStandardError, Latin1ToUtf8(text) + "\n"); }
+void Error(const std::string& text) { WriteOut(kStandardError, platform::Latin1ToUtf8(text) + "\n"); }
 
 int Clear(history::Store& store, const std::string& path, const Options& options) {
   int count = 0;
@@ -28,9 +29,10 @@ int Clear(history::Store& store, const std::string& path, const Options& options
       Error(platform::Format(platform::LoadString(res::IDS_HISTORY_CLEAR_NEEDS_YES), {path}));
       return 1;
     }
-    WriteOut(kStandardOutput,
-             Latin1ToUtf8(platform::Format(platform::LoadString(res::IDS_HISTORY_CLEAR_QUESTION), {path, count}) + " " +
-                          platform::LoadString(res::IDS_CONSOLE_YES_NO) + " "));
+    WriteOut(
+        kStandardOutput,
+        platform::Latin1ToUtf8(platform::Format(platform::LoadString(res::IDS_HISTORY_CLEAR_QUESTION), {path, count}) +
+                               " " + platform::LoadString(res::IDS_CONSOLE_YES_NO) + " "));
     std::string answer;
     std::getline(std::cin, answer);
     const std::string yes = platform::LoadString(res::IDS_CONSOLE_YES);
@@ -41,8 +43,9 @@ int Clear(history::Store& store, const std::string& path, const Options& options
     Error(platform::Format(platform::LoadString(res::IDS_HISTORY_CANNOT_READ), {path, error}));
     return 1;
   }
-  WriteOut(kStandardOutput,
-           Latin1ToUtf8(platform::Format(platform::LoadString(res::IDS_HISTORY_CLEARED), {deleted, path})) + "\n");
+  WriteOut(
+      kStandardOutput,
+      platform::Latin1ToUtf8(platform::Format(platform::LoadString(res::IDS_HISTORY_CLEARED), {deleted, path})) + "\n");
   return 0;
 }
 
@@ -85,7 +88,7 @@ int RunHistoryCommand(const Options& options, bool window, int argc, char** argv
   } else if (options.json) {
     for (const history::Record& record : records) out += history::JsonLine(record);
   } else if (records.empty()) {
-    out = Latin1ToUtf8(platform::Format(platform::LoadString(res::IDS_HISTORY_EMPTY), {path})) + "\n";
+    out = platform::Latin1ToUtf8(platform::Format(platform::LoadString(res::IDS_HISTORY_EMPTY), {path})) + "\n";
   } else {
     out = history::Table(records);
   }

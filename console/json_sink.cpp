@@ -10,6 +10,7 @@
 #include "console/terminal.h"
 #include "platform/clock.h"
 #include "platform/resource.h"
+#include "platform/text.h"
 
 namespace console {
 namespace {
@@ -74,7 +75,7 @@ const char* SourceName(AnswerSource source) {
   return "";
 }
 
-std::string Utf8(const std::string& text) { return Latin1ToUtf8(text); }
+std::string Utf8(const std::string& text) { return platform::Latin1ToUtf8(text); }
 
 // When the last line was written (the alive rule).
 platform::TimePoint& LastEmitted() {

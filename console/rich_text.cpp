@@ -2,6 +2,7 @@
 
 #include "console/terminal.h"
 #include "platform/rtf.h"
+#include "platform/text.h"
 
 namespace console {
 
@@ -30,7 +31,7 @@ std::string RichTextForTerminal(const std::string& text, bool colours) {
       }
     }
   }
-  return Latin1ToUtf8(platform::rtf::ToAnsiText(document));
+  return platform::Latin1ToUtf8(platform::rtf::ToAnsiText(document));
 }
 
 }  // namespace console

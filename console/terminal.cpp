@@ -2,6 +2,7 @@
 // system; what asks the terminal itself is in posix/terminal.cpp and
 // win32/terminal.cpp.
 #include "console/terminal.h"
+#include "platform/text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,21 +12,6 @@ namespace console {
 bool ColoursWanted() {
   const char* noColour = std::getenv("NO_COLOR");
   return CursorTerminal() && !(noColour && *noColour);
-}
-
-std::string Latin1ToUtf8(std::string_view text) {
-  std::string utf8;
-  utf8.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      utf8 += c;
-    } else {
-      utf8 += static_cast<char>(0xC0 | (byte >> 6));
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return utf8;
 }
 
 std::string EscapeControls(std::string_view text) {
@@ -52,7 +38,7 @@ std::string EscapeControls(std::string_view text) {
   return escaped;
 }
 
-std::string PrintableText(std::string_view text) { return Latin1ToUtf8(EscapeControls(text)); }
+std::string PrintableText(std::string_view text) { return platform::Latin1ToUtf8(EscapeControls(text)); }
 
 const char* StyleCode(TextStyle style) {
   switch (style) {

@@ -69,9 +69,6 @@ bool CursorTerminal();
 // when NO_COLOR is set.
 bool ColoursWanted();
 
-// The program's texts are single-byte Latin-1; terminals and JSON want UTF-8.
-std::string Latin1ToUtf8(std::string_view text);
-
 // The styles of coloured terminal output, and their escape sequences.
 enum class TextStyle { Plain, Bold, Dim, Status, Good, Bad, Warning };
 const char* StyleCode(TextStyle style);

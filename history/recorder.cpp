@@ -12,6 +12,7 @@
 #include "pages/intro_pg.h"
 #include "pages/upgrade_pg.h"
 #include "platform/resource.h"
+#include "platform/text.h"
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
 
@@ -57,18 +58,13 @@ std::string PackageVersion() {
 
 std::string Utf8OfLatin1(const std::string& text) {
   std::string out;
-  out.reserve(text.size());
-  for (const unsigned char c : text) {
-    if (c == 0) {
-      out += "\xE2\x90\x80";
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+  std::size_t start = 0;
+  for (std::size_t nul = text.find('\0'); nul != std::string::npos; nul = text.find('\0', start)) {
+    out += platform::Latin1ToUtf8(std::string_view(text).substr(start, nul - start));
+    out += "\xE2\x90\x80";  // U+2400, the symbol for NUL
+    start = nul + 1;
   }
-  return out;
+  return out + platform::Latin1ToUtf8(std::string_view(text).substr(start));
 }
 
 std::optional<Record> RecordForNote(const std::vector<Record>& known, const std::string& serial,

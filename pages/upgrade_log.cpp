@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/resource.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
 
@@ -21,20 +22,15 @@ std::string Formatted(const char* format, const std::tm& local) {
 }  // namespace
 
 std::string Utf8(const std::string& text) {
-  std::string utf8;
-  utf8.reserve(text.size());
+  std::string kept;
+  kept.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 && c != '\n' && c != '\t') continue;
     if (byte == 0x7F) continue;
-    if (byte < 0x80) {
-      utf8 += c;
-    } else {
-      utf8 += static_cast<char>(0xC0 | (byte >> 6));
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-    }
+    kept += c;
   }
-  return utf8;
+  return platform::Latin1ToUtf8(kept);
 }
 
 std::string FileText(const Header& header, const std::string& logText) {

@@ -10,6 +10,7 @@
 #include "console/terminal.h"
 #include "pages/progress_meter.h"
 #include "platform/resource.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
 
@@ -24,7 +25,7 @@ using Json = nlohmann::ordered_json;
 constexpr int kPlainProgressSteps = 10;
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
 
-std::string Text(int id) { return console::Latin1ToUtf8(platform::LoadString(id)); }
+std::string Text(int id) { return platform::Latin1ToUtf8(platform::LoadString(id)); }
 
 // Characters of a UTF-8 text (what a terminal column holds, near enough:
 // the tester's texts and ours are Latin-1 at heart).

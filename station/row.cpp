@@ -5,6 +5,7 @@
 
 #include "console/terminal.h"
 #include "platform/resource.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // The station's own texts, in the UTF-8 of the rows (what the upgrades
 // write with --json is UTF-8; the string table is Latin-1).
-std::string Text(int id) { return console::Latin1ToUtf8(platform::LoadString(id)); }
+std::string Text(int id) { return platform::Latin1ToUtf8(platform::LoadString(id)); }
 
 // The GUI shows a row's whole log; an upgrade writes some kilobytes of it,
 // a talkative or broken tester could write much more. The oldest part goes.

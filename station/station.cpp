@@ -4,6 +4,7 @@
 
 #include "console/terminal.h"
 #include "platform/resource.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
 
@@ -243,7 +244,7 @@ void Station::Tick(platform::TimePoint now) {
       if (silent || cancelOverdue) {
         if (silent) {
           const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kSilenceLimit).count();
-          ApplyError(row, platform::Format(console::Latin1ToUtf8(platform::LoadString(res::IDS_STATION_SILENT)),
+          ApplyError(row, platform::Format(platform::Latin1ToUtf8(platform::LoadString(res::IDS_STATION_SILENT)),
                                            {static_cast<int>(seconds)}));
         }
         slot.child->Kill();  // its end comes as for any other process

@@ -15,6 +15,7 @@
 #include "platform/device_change.h"
 #include "platform/profile.h"
 #include "platform/resource.h"
+#include "platform/text.h"
 #include "platform/timer.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -34,7 +35,7 @@ constexpr platform::Milliseconds kTickInterval{250};
 // A named path that comes or goes is seen within this (discovery's ports
 // are heard of when they come and go).
 constexpr platform::Milliseconds kPresenceInterval{1000};
-void Error(const std::string& text) { console::WriteOut(console::kStandardError, console::Latin1ToUtf8(text) + "\n"); }
+void Error(const std::string& text) { console::WriteOut(console::kStandardError, platform::Latin1ToUtf8(text) + "\n"); }
 
 // Hears of devices that come and go (the port page's own notifications).
 class DeviceWindow final : public platform::CWnd {
@@ -107,7 +108,7 @@ int Main(CZQUpgradeApp& app, const console::Options& options, int argc, char** a
   // The window shows the rows itself; the terminal then gets the summary only.
   const std::unique_ptr<ConsoleView> view = MakeConsoleView(station, options.json ? ViewKind::Json : ViewKind::Text);
   if (!window) station.SetObserver(view.get());
-  const auto notice = [&view](const std::string& text) { view->Notice(console::Latin1ToUtf8(text)); };
+  const auto notice = [&view](const std::string& text) { view->Notice(platform::Latin1ToUtf8(text)); };
 
   // The simulated testers: one pseudo-terminal each, listed as named ports.
   // Without pseudo-terminals (Windows) each row's own process simulates its

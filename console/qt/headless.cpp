@@ -4,6 +4,7 @@
 
 #include "console/headless.h"
 #include "console/terminal.h"
+#include "platform/text.h"
 
 namespace console {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // ends the program is let through.
 void QuietToolkitMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg) {
-    WriteOut(kStandardError, Latin1ToUtf8(message.toStdString()) + "\n");
+    WriteOut(kStandardError, platform::Latin1ToUtf8(message.toStdString()) + "\n");
   }
 }
 

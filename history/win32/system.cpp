@@ -1,6 +1,7 @@
 #include <string>
 
 #include "history/system.h"
+#include "platform/text.h"
 #include "platform/user_folders.h"
 
 // After the program's headers, whose names its macros would change.
@@ -8,20 +9,6 @@
 
 namespace history {
 namespace {
-
-// The system's "A" texts are in the code page the program takes as Latin-1.
-std::string Utf8OfLatin1(const std::string& text) {
-  std::string out;
-  for (const unsigned char c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::string CreationTime(HANDLE process) {
   FILETIME created{}, exited{}, kernel{}, user{};
@@ -40,18 +27,19 @@ std::string DefaultDatabasePath() {
 
 UsbAdapter UsbAdapterOf(const std::string&) { return {}; }
 
+// The system's "A" texts are in the code page the program takes as Latin-1.
 std::string ComputerName() {
   char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = sizeof name;
   if (!GetComputerNameA(name, &size)) return {};
-  return Utf8OfLatin1(std::string(name, size));
+  return platform::Latin1ToUtf8(std::string(name, size));
 }
 
 std::string UserName() {
   char name[257] = {};
   DWORD size = sizeof name;
   if (!GetUserNameA(name, &size) || size == 0) return {};
-  return Utf8OfLatin1(name);
+  return platform::Latin1ToUtf8(name);
 }
 
 ProcessIdentity ThisProcess() {

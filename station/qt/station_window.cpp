@@ -24,6 +24,7 @@
 #include "console/terminal.h"
 #include "pages/progress_meter.h"
 #include "platform/resource.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "res/resource_ids.h"
 #include "station/console_view.h"
@@ -329,10 +330,10 @@ class StationDialog final : public QDialog {
     for (const Finished& upgrade : finished) complete += upgrade.verdict == Verdict::Complete;
     const int status = m_station.ExitStatus(0);
     // UTF-8 throughout: the string table's texts converted, the rows' as they are.
-    std::string text = platform::Format(console::Latin1ToUtf8(platform::LoadString(res::IDS_STATION_COUNTS)),
+    std::string text = platform::Format(platform::Latin1ToUtf8(platform::LoadString(res::IDS_STATION_COUNTS)),
                                         {complete, static_cast<int>(finished.size())});
     if (!running) {
-      text += "  " + platform::Format(console::Latin1ToUtf8(platform::LoadString(res::IDS_CONSOLE_EXIT_STATUS)),
+      text += "  " + platform::Format(platform::Latin1ToUtf8(platform::LoadString(res::IDS_CONSOLE_EXIT_STATUS)),
                                       {status, SummaryText(m_station, status)});
     }
     m_summary->setText(Utf8(text));
