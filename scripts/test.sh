@@ -47,7 +47,7 @@ run_suite() {  # build-dir sanitizer ctest-args...
   local dir=$1 sanitize=$2
   shift 2
   phase "${dir}: build (sanitizer: ${sanitize:-none})"
-  cmake -S . -B "$dir" -G Ninja -DZQ_SANITIZE="$sanitize" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DZQ_SANITIZE="$sanitize" -DZQ_UNITY_BUILD=ON >/dev/null
   cmake --build "$dir" -j "$jobs"
   phase "${dir}: tests"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
