@@ -43,12 +43,14 @@ phase_end() {
   phase_name=""
 }
 
+# build_targets: what run_suite builds (every target when empty).
+build_targets=()
 run_suite() {  # build-dir sanitizer ctest-args...
   local dir=$1 sanitize=$2
   shift 2
   phase "${dir}: build (sanitizer: ${sanitize:-none})"
   cmake -S . -B "$dir" -G Ninja -DZQ_SANITIZE="$sanitize" -DZQ_UNITY_BUILD=ON >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${build_targets[@]+--target "${build_targets[@]}"}
   phase "${dir}: tests"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
 }
@@ -73,7 +75,11 @@ if [[ "${ZQ_TEST_QUICK:-0}" != 1 ]]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite build-asan address
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
+  # Only the test programs of those labels, and what they run (their
+  # dependencies: zq-upgrade, zq-tester-sim, zq-history-writer).
+  build_targets=(zq_pages_tests zq_engine_tests zq_e2e_tests zq_umockdev_tests)
   run_suite build-tsan thread -L 'engine|pages|e2e|threaded|umockdev'
+  build_targets=()
   # Every libFuzzer target for 20 s in its own clang build (about 3 minutes of
   # fuzzing after a build of 4 to 5 minutes).
   phase "fuzz targets"
