@@ -52,7 +52,11 @@ run_suite() {  # build-dir sanitizer ctest-args...
   cmake -S . -B "$dir" -G Ninja -DZQ_SANITIZE="$sanitize" -DZQ_UNITY_BUILD=ON >/dev/null
   cmake --build "$dir" -j "$jobs" ${build_targets[@]+--target "${build_targets[@]}"}
   phase "${dir}: tests"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+  # Two of ctest's slots a core: a test on the virtual clock (unit, pages,
+  # engine) takes two, as it keeps a core busy; an end-to-end, umockdev or
+  # GUI test, which mostly waits on lines, processes and the X server, one
+  # (PROCESSORS, tests/CMakeLists.txt).
+  (cd "$dir" && ctest --output-on-failure -j "$((2 * jobs))" "$@")
 }
 
 run_suite build ""
