@@ -7,14 +7,14 @@
 # The normal build's Debian package is installed, run and purged
 # (scripts/deb_test.sh). Installs the packages it needs first
 # (scripts/bootstrap.sh). Every phase prints its time as it ends, and the
-# run ends with a list of them all.
+# run ends with a list of them all: about 30 minutes on 2 cores.
 #
 # The emulated-adapter tests (label umockdev) run in all three: CTest preloads
 # umockdev's library for them, behind the sanitizer's runtime in the
 # sanitizer builds (tests/CMakeLists.txt).
 #
 # The Windows build (scripts/windows.sh): cross-built with mingw-w64, its
-# tests and the end-to-end cases run under Wine (about 10 minutes on 2 cores).
+# tests and the end-to-end cases run under Wine (about 7 minutes on 2 cores).
 #
 # ZQ_TEST_QUICK=1 runs the normal build and the package test only.
 # ZQ_SKIP_WINDOWS=1 leaves the Windows build out of a full run (for a local
@@ -84,8 +84,8 @@ if [[ "${ZQ_TEST_QUICK:-0}" != 1 ]]; then
   build_targets=(zq_pages_tests zq_engine_tests zq_e2e_tests zq_umockdev_tests)
   run_suite build-tsan thread -L 'engine|pages|e2e|threaded|umockdev'
   build_targets=()
-  # Every libFuzzer target for 20 s in its own clang build (about 3 minutes of
-  # fuzzing after a build of 4 to 5 minutes).
+  # Every libFuzzer target for 20 s in its own clang build (under 3 minutes of
+  # fuzzing after a build of about a minute).
   phase "fuzz targets"
   bash scripts/fuzz.sh
 fi
