@@ -34,7 +34,7 @@ declare -A max_len=(
 # package; leaks of such short-lived tools are not what is looked for here.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DZQ_FUZZ=ON -DBUILD_TESTING=OFF \
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DZQ_FUZZ=ON -DBUILD_TESTING=OFF -DZQ_UNITY_BUILD=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target zq_fuzz
 

@@ -7,14 +7,14 @@
 # The normal build's Debian package is installed, run and purged
 # (scripts/deb_test.sh). Installs the packages it needs first
 # (scripts/bootstrap.sh). Every phase prints its time as it ends, and the
-# run ends with a list of them all.
+# run ends with a list of them all: about 30 minutes on 2 cores.
 #
 # The emulated-adapter tests (label umockdev) run in all three: CTest preloads
 # umockdev's library for them, behind the sanitizer's runtime in the
 # sanitizer builds (tests/CMakeLists.txt).
 #
 # The Windows build (scripts/windows.sh): cross-built with mingw-w64, its
-# tests and the end-to-end cases run under Wine (about 10 minutes on 2 cores).
+# tests and the end-to-end cases run under Wine (about 7 minutes on 2 cores).
 #
 # ZQ_TEST_QUICK=1 runs the normal build and the package test only.
 # ZQ_SKIP_WINDOWS=1 leaves the Windows build out of a full run (for a local
@@ -43,14 +43,20 @@ phase_end() {
   phase_name=""
 }
 
+# build_targets: what run_suite builds (every target when empty).
+build_targets=()
 run_suite() {  # build-dir sanitizer ctest-args...
   local dir=$1 sanitize=$2
   shift 2
   phase "${dir}: build (sanitizer: ${sanitize:-none})"
-  cmake -S . -B "$dir" -G Ninja -DZQ_SANITIZE="$sanitize" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake -S . -B "$dir" -G Ninja -DZQ_SANITIZE="$sanitize" -DZQ_UNITY_BUILD=ON >/dev/null
+  cmake --build "$dir" -j "$jobs" ${build_targets[@]+--target "${build_targets[@]}"}
   phase "${dir}: tests"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+  # Two of ctest's slots a core: a test on the virtual clock (unit, pages,
+  # engine) takes two, as it keeps a core busy; an end-to-end, umockdev or
+  # GUI test, which mostly waits on lines, processes and the X server, one
+  # (PROCESSORS, tests/CMakeLists.txt).
+  (cd "$dir" && ctest --output-on-failure -j "$((2 * jobs))" "$@")
 }
 
 run_suite build ""
@@ -73,9 +79,13 @@ if [[ "${ZQ_TEST_QUICK:-0}" != 1 ]]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite build-asan address
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
+  # Only the test programs of those labels, and what they run (their
+  # dependencies: zq-upgrade, zq-tester-sim, zq-history-writer).
+  build_targets=(zq_pages_tests zq_engine_tests zq_e2e_tests zq_umockdev_tests)
   run_suite build-tsan thread -L 'engine|pages|e2e|threaded|umockdev'
-  # Every libFuzzer target for 20 s in its own clang build (about 3 minutes of
-  # fuzzing after a build of 4 to 5 minutes).
+  build_targets=()
+  # Every libFuzzer target for 20 s in its own clang build (under 3 minutes of
+  # fuzzing after a build of about a minute).
   phase "fuzz targets"
   bash scripts/fuzz.sh
 fi

@@ -126,11 +126,11 @@ fi
 echo "SQLite: $(cat "$sqlite/VERSION")"
 
 phase "host tools (build-win/host)"
-cmake -S . -B "$build/host" -G Ninja -DZQ_TOOLS_ONLY=ON >/dev/null
+cmake -S . -B "$build/host" -G Ninja -DZQ_TOOLS_ONLY=ON -DZQ_UNITY_BUILD=ON >/dev/null
 cmake --build "$build/host" -j "$jobs"
 
 phase "cross build (build-win)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DZQ_UNITY_BUILD=ON \
   -DZQ_HOST_TOOLS_DIR="$build/host/bin" -DZQ_SQLITE_SOURCE_DIR="$sqlite" >/dev/null
 # Test programs and a settings file that an earlier build of this folder may
 # have left in the release folder.

@@ -9,7 +9,7 @@ namespace {
 // many bytes (4 ms of line time); a late thread moves all it missed at once.
 constexpr std::size_t kPaceStep = 16;
 // The longest the thread sleeps when nothing is due.
-constexpr std::chrono::milliseconds kLongestSleep{100};
+constexpr std::chrono::milliseconds kLongestWait{100};
 
 }  // namespace
 
@@ -255,7 +255,7 @@ TimePoint MemoryLine::Carry(TimePoint now) {
   if (m_received.size() < kReceiveBufferSize || !m_open) Deliver(tester.TakeOutput(now));
   if (tester.Unplugged()) m_hungUp = true;
 
-  TimePoint wakeAt = now + kLongestSleep;
+  TimePoint wakeAt = now + kLongestWait;
   if (const auto next = tester.NextOutputTime(); next && m_received.size() < kReceiveBufferSize) {
     wakeAt = std::min(wakeAt, *next);
   }

@@ -19,7 +19,7 @@ namespace {
 
 using console::kStandardOutput;
 using console::WriteOut;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // Without a terminal, one progress line per tenth of a stage.
 constexpr int kPlainProgressSteps = 10;
@@ -344,14 +344,14 @@ class PlainView final : public ConsoleView {
 
 // ---- JSON lines ------------------------------------------------------------------
 
-void Emit(const Json& object) {
-  WriteOut(kStandardOutput, object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+void Emit(const OrderedJson& object) {
+  WriteOut(kStandardOutput, object.dump(-1, ' ', false, OrderedJson::error_handler_t::replace) + "\n");
 }
 
-Json ProcessObject(const ProcessEnd& process) {
-  return Json{{"how", process.how},
-              {"cpu_seconds", std::round(process.cpuSeconds * 1000) / 1000},
-              {"peak_rss_kb", process.peakRssKilobytes}};
+OrderedJson ProcessObject(const ProcessEnd& process) {
+  return OrderedJson{{"how", process.how},
+                     {"cpu_seconds", std::round(process.cpuSeconds * 1000) / 1000},
+                     {"peak_rss_kb", process.peakRssKilobytes}};
 }
 
 const char* StatusOutcome(int exitStatus) {
@@ -376,22 +376,22 @@ const char* StatusOutcome(int exitStatus) {
 class JsonView final : public ConsoleView {
  public:
   explicit JsonView(const Station& station) : m_station(station) {
-    Json start{{"event", "start"}, {"protocol", console::kJsonProtocolVersion}, {"station", true}};
+    OrderedJson start{{"event", "start"}, {"protocol", console::kJsonProtocolVersion}, {"station", true}};
     Emit(start);
   }
 
-  void Notice(const std::string& text) override { Emit(Json{{"event", "notice"}, {"text", text}}); }
+  void Notice(const std::string& text) override { Emit(OrderedJson{{"event", "notice"}, {"text", text}}); }
   void Refresh() override {}
 
   void RowAdded(std::size_t index) override {
     const Row& row = m_station.Rows()[index];
-    Emit(Json{{"event", "row"}, {"port", row.port}, {"name", row.name}});
+    Emit(OrderedJson{{"event", "row"}, {"port", row.port}, {"name", row.name}});
   }
 
   void RowStarted(std::size_t index) override {
     const Row& row = m_station.Rows()[index];
     m_phases[index] = row.phase;
-    Emit(Json{{"event", "row_started"}, {"port", row.port}});
+    Emit(OrderedJson{{"event", "row_started"}, {"port", row.port}});
   }
 
   // A watched row that waits: its port not there, or no tester on it yet.
@@ -404,54 +404,54 @@ class JsonView final : public ConsoleView {
                         : row.phase == Phase::Waiting ? "waiting"
                         : row.phase == Phase::Idle    ? "idle"
                                                       : nullptr;
-    if (state) Emit(Json{{"event", "row_state"}, {"port", row.port}, {"state", state}});
+    if (state) Emit(OrderedJson{{"event", "row_state"}, {"port", row.port}, {"state", state}});
   }
 
   void RowOutput(std::size_t index, const std::string& line, const ChildEvent& event) override {
     const Row& row = m_station.Rows()[index];
     if (event.kind == ChildEvent::Kind::NotJson) {
-      Emit(Json{{"event", "child_text"}, {"port", row.port}, {"text", line}});
+      Emit(OrderedJson{{"event", "child_text"}, {"port", row.port}, {"text", line}});
       return;
     }
     // The upgrade's own line, as it wrote it, inside the station's.
     WriteOut(kStandardOutput, R"({"event":"child","port":)" +
-                                  Json(row.port).dump(-1, ' ', false, Json::error_handler_t::replace) + R"(,"child":)" +
-                                  line + "}\n");
+                                  OrderedJson(row.port).dump(-1, ' ', false, OrderedJson::error_handler_t::replace) +
+                                  R"(,"child":)" + line + "}\n");
   }
 
   void RowEnded(std::size_t index, const Finished& finished) override {
     m_phases[index] = Phase::Ended;
-    Json event{{"event", "row_ended"},
-               {"port", finished.port},
-               {"verdict", VerdictName(finished.verdict)},
-               {"exit_status", ExitStatusOf(finished.verdict)},
-               {"text", finished.verdictText},
-               {"serial_number", finished.serialNumber},
-               {"process", ProcessObject(finished.process)}};
+    OrderedJson event{{"event", "row_ended"},
+                      {"port", finished.port},
+                      {"verdict", VerdictName(finished.verdict)},
+                      {"exit_status", ExitStatusOf(finished.verdict)},
+                      {"text", finished.verdictText},
+                      {"serial_number", finished.serialNumber},
+                      {"process", ProcessObject(finished.process)}};
     if (!finished.lastLog.empty()) event["last_log"] = finished.lastLog;
     Emit(event);
   }
 
   void Summary(int exitStatus) override {
-    Json upgrades = Json::array();
+    OrderedJson upgrades = OrderedJson::array();
     for (const Finished& finished : m_station.FinishedUpgrades()) {
-      upgrades.push_back(Json{{"port", finished.port},
-                              {"serial_number", finished.serialNumber},
-                              {"firmware_version", finished.firmwareVersion},
-                              {"packaged_version", finished.packagedVersion},
-                              {"verdict", VerdictName(finished.verdict)},
-                              {"exit_status", ExitStatusOf(finished.verdict)},
-                              {"process", ProcessObject(finished.process)}});
+      upgrades.push_back(OrderedJson{{"port", finished.port},
+                                     {"serial_number", finished.serialNumber},
+                                     {"firmware_version", finished.firmwareVersion},
+                                     {"packaged_version", finished.packagedVersion},
+                                     {"verdict", VerdictName(finished.verdict)},
+                                     {"exit_status", ExitStatusOf(finished.verdict)},
+                                     {"process", ProcessObject(finished.process)}});
     }
     const ProcessUsage own = OwnUsage();
-    Emit(Json{{"event", "summary"},
-              {"upgrades", upgrades},
-              {"station", Json{{"cpu_seconds", std::round(own.cpuSeconds * 1000) / 1000},
-                               {"peak_rss_kb", own.peakRssKilobytes}}}});
-    Emit(Json{{"event", "result"},
-              {"exit_status", exitStatus},
-              {"outcome", StatusOutcome(exitStatus)},
-              {"text", SummaryText(m_station, exitStatus)}});
+    Emit(OrderedJson{{"event", "summary"},
+                     {"upgrades", upgrades},
+                     {"station", OrderedJson{{"cpu_seconds", std::round(own.cpuSeconds * 1000) / 1000},
+                                             {"peak_rss_kb", own.peakRssKilobytes}}}});
+    Emit(OrderedJson{{"event", "result"},
+                     {"exit_status", exitStatus},
+                     {"outcome", StatusOutcome(exitStatus)},
+                     {"text", SummaryText(m_station, exitStatus)}});
   }
 
  private:

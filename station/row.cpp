@@ -14,7 +14,7 @@ namespace {
 
 // The station's own texts, in the UTF-8 of the rows (what the upgrades
 // write with --json is UTF-8; the string table is Latin-1).
-std::string Text(int id) { return platform::Latin1ToUtf8(platform::LoadString(id)); }
+std::string RowText(int id) { return platform::Latin1ToUtf8(platform::LoadString(id)); }
 
 // The GUI shows a row's whole log; an upgrade writes some kilobytes of it,
 // a talkative or broken tester could write much more. The oldest part goes.
@@ -235,19 +235,19 @@ void ApplyEnd(Row& row, const ProcessEnd& end) {
   const std::optional<Verdict> told = row.resultSeen ? VerdictOfOutcome(row.outcome, row.versionVerdict) : std::nullopt;
   if (end.exited && told && end.code == row.resultStatus) {
     row.verdict = *told;
-    row.verdictText = Text(VerdictTextId(*told));
+    row.verdictText = RowText(VerdictTextId(*told));
     return;
   }
   // It could not say how the upgrade went: the tester may be half written.
   row.verdict = Verdict::Failed;
-  row.verdictText = platform::Format(Text(res::IDS_STATION_PROCESS_ENDED), {end.how});
+  row.verdictText = platform::Format(RowText(res::IDS_STATION_PROCESS_ENDED), {end.how});
   AddToLog(row, row.verdictText);
 }
 
 void ApplyStartFailure(Row& row, const std::string& error) {
   row.phase = Phase::Ended;
   row.verdict = Verdict::Failed;
-  row.verdictText = platform::Format(Text(res::IDS_STATION_NOT_STARTED), {error});
+  row.verdictText = platform::Format(RowText(res::IDS_STATION_NOT_STARTED), {error});
   AddToLog(row, row.verdictText);
 }
 

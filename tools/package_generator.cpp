@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kHeaderLine = "S0120000021501712A2A2A2A2A2A2A2A2A0009E1";
 // The empty header record that opens every image.
 constexpr std::string_view kEmptyHeaderLine = "S0030000FC";
-constexpr char kEndOfFile = 0x1A;
+constexpr char kBootImageEnd = 0x1A;
 
 constexpr std::size_t kDataBytesPerRecord = 76;  // byte count 0x51
 
@@ -79,7 +79,7 @@ std::vector<PackageFile> GenerateDemonstrationPackage() {
   ByteSequence bootBytes(0x5A510131);
   AppendLine(bootImage, kEmptyHeaderLine);
   AppendImage(bootImage, kBootImageAddress, kBootImageBytes, bootBytes);
-  bootImage += kEndOfFile;
+  bootImage += kBootImageEnd;
 
   ByteSequence hipotBytes(0x5A510134);
   std::string hipotVariant1 = HexDigits(kHipotVariant1Digits, hipotBytes);

@@ -33,10 +33,10 @@
 namespace station {
 namespace {
 
-QString Text(int id) { return QString::fromLatin1(platform::LoadString(id).c_str()); }
+QString LabelText(int id) { return QString::fromLatin1(platform::LoadString(id).c_str()); }
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
-enum Column { kPort, kTester, kFirmware, kProgress, kState, kColumns };
+enum Column { kPort, kTester, kFirmware, kProgress, kState, kColumnCount };
 
 // What a row's progress bar shows: its percent and the wizard's text.
 constexpr int kPercentRole = Qt::UserRole + 1;
@@ -55,14 +55,14 @@ class RowsModel final : public QAbstractTableModel, public StationObserver {
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(m_station.Rows().size());
   }
-  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kColumns; }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kColumnCount; }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const int ids[kColumns] = {res::IDS_STATION_COLUMN_PORT, res::IDS_STATION_COLUMN_TESTER,
-                                      res::IDS_STATION_COLUMN_FIRMWARE, res::IDS_STATION_COLUMN_PROGRESS,
-                                      res::IDS_STATION_COLUMN_STATE};
-    return Text(ids[section]);
+    static const int ids[kColumnCount] = {res::IDS_STATION_COLUMN_PORT, res::IDS_STATION_COLUMN_TESTER,
+                                          res::IDS_STATION_COLUMN_FIRMWARE, res::IDS_STATION_COLUMN_PROGRESS,
+                                          res::IDS_STATION_COLUMN_STATE};
+    return LabelText(ids[section]);
   }
 
   Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -134,12 +134,12 @@ class RowsModel final : public QAbstractTableModel, public StationObserver {
     endInsertRows();
   }
   void RowChanged(std::size_t index) override {
-    emit dataChanged(this->index(static_cast<int>(index), 0), this->index(static_cast<int>(index), kColumns - 1));
+    emit dataChanged(this->index(static_cast<int>(index), 0), this->index(static_cast<int>(index), kColumnCount - 1));
     if (changed) changed(index);
   }
 
  private:
-  static QString StateText(const Row& row) { return Text(StateTextId(row)); }
+  static QString StateText(const Row& row) { return LabelText(StateTextId(row)); }
   static QIcon StateIcon(const Row& row) {
     QStyle* style = QApplication::style();
     if (row.phase == Phase::Running) return style->standardIcon(QStyle::SP_BrowserReload);
@@ -180,8 +180,8 @@ class ProgressDelegate final : public QStyledItemDelegate {
 class StationDialog final : public QDialog {
  public:
   StationDialog(Station& station, bool watch) : m_station(station), m_model(station) {
-    setWindowTitle(Text(res::IDS_STATION_TITLE));
-    setAccessibleName(Text(res::IDS_STATION_TITLE));
+    setWindowTitle(LabelText(res::IDS_STATION_TITLE));
+    setAccessibleName(LabelText(res::IDS_STATION_TITLE));
     resize(980, 600);
     auto* layout = new QVBoxLayout(this);
 
@@ -193,12 +193,12 @@ class StationDialog final : public QDialog {
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(kProgress, QHeaderView::Stretch);
-    m_table->setAccessibleName(Text(res::IDS_STATION_TABLE));
+    m_table->setAccessibleName(LabelText(res::IDS_STATION_TABLE));
 
     auto* rowButtons = new QHBoxLayout;
     const auto button = [this, rowButtons](int id, auto action) {
-      auto* b = new QPushButton(Text(id), this);
-      b->setAccessibleName(Text(id).remove('&'));
+      auto* b = new QPushButton(LabelText(id), this);
+      b->setAccessibleName(LabelText(id).remove('&'));
       connect(b, &QPushButton::clicked, this, action);
       rowButtons->addWidget(b);
       return b;
@@ -219,8 +219,8 @@ class StationDialog final : public QDialog {
 
     auto* policy = new QHBoxLayout;
     const auto check = [this, policy](int id, bool checked) {
-      auto* box = new QCheckBox(Text(id), this);
-      box->setAccessibleName(Text(id).remove('&'));
+      auto* box = new QCheckBox(LabelText(id), this);
+      box->setAccessibleName(LabelText(id).remove('&'));
       box->setChecked(checked);
       policy->addWidget(box);
       return box;
@@ -239,14 +239,14 @@ class StationDialog final : public QDialog {
     connect(anyway, &QCheckBox::toggled, this, setPolicy);
     connect(watching, &QCheckBox::toggled, this, [this](bool on) { m_station.SetWatching(on); });
 
-    auto* logLabel = new QLabel(Text(res::IDS_STATION_LOG), this);
+    auto* logLabel = new QLabel(LabelText(res::IDS_STATION_LOG), this);
     m_log = new QPlainTextEdit(this);
     m_log->setReadOnly(true);
-    m_log->setAccessibleName(Text(res::IDS_STATION_LOG));
+    m_log->setAccessibleName(LabelText(res::IDS_STATION_LOG));
     logLabel->setBuddy(m_log);
     m_summary = new QLabel(this);
     m_summary->setWordWrap(true);
-    m_summary->setAccessibleName(Text(res::IDS_STATION_SUMMARY));
+    m_summary->setAccessibleName(LabelText(res::IDS_STATION_SUMMARY));
 
     auto* lower = new QWidget(this);
     auto* lowerLayout = new QVBoxLayout(lower);
@@ -287,7 +287,7 @@ class StationDialog final : public QDialog {
     m_closing = true;
     m_station.SetWatching(false);
     m_station.CancelAll();
-    m_summary->setText(Text(res::IDS_STATION_CLOSING));
+    m_summary->setText(LabelText(res::IDS_STATION_CLOSING));
     event->ignore();
   }
   void reject() override { close(); }

@@ -24,7 +24,7 @@ using platform::LoadString;
 
 // A run whose line goes dead waits out its whole install wait (31 polls of
 // 2 s) before it may say that it failed.
-constexpr auto kRunDeadline = 150s;
+constexpr auto kOutcomeRunDeadline = 150s;
 
 using zqtest::BuildBin;
 using zqtest::Fixed;
@@ -72,7 +72,7 @@ TEST_F(ConsoleOutcomeTest, FaultsThatLeaveTheTesterWithoutTheFirmwareEndInExit1)
   const auto json = Start({"--json", "--simulate=bell", "--yes"});
   for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(cases[i].profile);
-    EXPECT_EQ(runs[i]->Wait(kRunDeadline), 1) << runs[i]->Out() << runs[i]->Err();
+    EXPECT_EQ(runs[i]->Wait(kOutcomeRunDeadline), 1) << runs[i]->Out() << runs[i]->Err();
     const std::string& out = runs[i]->Out();
     EXPECT_NE(out.find(LoadString(res::IDS_UPGRADE_ERROR)), std::string::npos) << out;
     EXPECT_EQ(out.find(LoadString(res::IDS_UPDATE_COMPLETE)), std::string::npos) << out;
@@ -88,7 +88,7 @@ TEST_F(ConsoleOutcomeTest, FaultsThatLeaveTheTesterWithoutTheFirmwareEndInExit1)
     EXPECT_EQ(out.find(begins, reason + 1 + begins.size()), std::string::npos) << out;
     EXPECT_LT(reason, out.find("Exit status 1"));
   }
-  ASSERT_EQ(json->Wait(kRunDeadline), 1) << json->Out() << json->Err();
+  ASSERT_EQ(json->Wait(kOutcomeRunDeadline), 1) << json->Out() << json->Err();
   const std::string& out = json->Out();
   const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
   EXPECT_NE(last.find("\"event\":\"result\""), std::string::npos) << last;
@@ -107,7 +107,7 @@ TEST_F(ConsoleOutcomeTest, InterruptDuringTheHipotCopyStartsNoMainStage) {
       << run->Out();
   std::this_thread::sleep_for(1s);  // the moment at which the signal strikes, not a wait for a condition
   run->Signal(SIGINT);
-  ASSERT_EQ(run->Wait(kRunDeadline), 2) << run->Out() << run->Err();
+  ASSERT_EQ(run->Wait(kOutcomeRunDeadline), 2) << run->Out() << run->Err();
   EXPECT_NE(run->Out().find(LoadString(res::IDS_CANCELLED)), std::string::npos) << run->Out();
   EXPECT_EQ(run->Out().find(Fixed(res::IDS_COPYING_FIRMWARE)), std::string::npos) << run->Out();
 }
@@ -157,7 +157,7 @@ TEST_F(ConsoleOutcomeTest, CancelAtAnyMomentOfAStageStartEndsTheProgram) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", round " << round << ", " << stages[i].profile
                                       << ", signal " << chosen[i] << " " << delays[i].count() << " ms in");
-      const std::optional<int> status = runs[i]->Wait(kRunDeadline);
+      const std::optional<int> status = runs[i]->Wait(kOutcomeRunDeadline);
       ASSERT_TRUE(status.has_value()) << "the program did not end:\n" << runs[i]->Out() << runs[i]->Err();
       EXPECT_EQ(*status, 2) << runs[i]->Out() << runs[i]->Err();
       const std::size_t cancelled = runs[i]->Out().find(LoadString(res::IDS_CONSOLE_CANCELLING));

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using platform::LoadString;
 
 // A whole upgrade over a pseudo-terminal runs in well under this.
-constexpr auto kRunDeadline = 90s;
+constexpr auto kConsoleRunDeadline = 90s;
 
 using zqtest::BuildBin;
 using zqtest::Fixed;
@@ -55,7 +55,7 @@ class ConsoleTest : public testing::Test {
   Outcome Run(std::vector<std::string> arguments) const {
     zqtest::Process process(Setup(std::move(arguments)));
     Outcome outcome;
-    outcome.status = process.Wait(kRunDeadline);
+    outcome.status = process.Wait(kConsoleRunDeadline);
     outcome.out = process.Out();
     outcome.err = process.Err();
     return outcome;
@@ -65,7 +65,7 @@ class ConsoleTest : public testing::Test {
 };
 
 // Every line of --json output is one JSON object; the last is the result.
-std::vector<nlohmann::json> JsonLines(const std::string& out) {
+std::vector<nlohmann::json> JsonObjectLines(const std::string& out) {
   std::vector<nlohmann::json> lines;
   std::istringstream stream(out);
   for (std::string line; std::getline(stream, line);) {
@@ -106,7 +106,7 @@ TEST_P(ConsoleCaseTest, EndsWithTheExpectedStatusAndShowsWhatHappened) {
 
   std::string shown = run.out;
   if (c.json) {
-    const std::vector<nlohmann::json> lines = JsonLines(run.out);
+    const std::vector<nlohmann::json> lines = JsonObjectLines(run.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().value("event", ""), "result");
     EXPECT_EQ(lines.back().value("exit_status", -1), c.status);
@@ -197,7 +197,7 @@ TEST_F(ConsoleTest, DemoTesterIsUpgradedInBothStagesAndThenRunsThePackagedVersio
   const Outcome after = Run({"--json", "--port", port});
   ASSERT_EQ(after.status, 3) << after.out << after.err;
   std::string report;
-  for (const auto& line : JsonLines(after.out)) {
+  for (const auto& line : JsonObjectLines(after.out)) {
     if (line.value("event", "") == "report") report = line.value("text", "");
   }
   EXPECT_NE(report.find("Firmware Version:  2.21.369"), std::string::npos) << report;
@@ -215,7 +215,7 @@ TEST_F(ConsoleTest, NoTesterOnThePort) {
   const Outcome run = Run({"--json", "--port", port});
   close(master);
   ASSERT_EQ(run.status, 3) << run.out << run.err;
-  const auto lines = JsonLines(run.out);
+  const auto lines = JsonObjectLines(run.out);
   EXPECT_EQ(lines.back().value("outcome", ""), "no_tester");
   EXPECT_NE(JsonStatusTexts(lines).find(platform::Format(LoadString(res::IDS_NO_TESTER), {port})), std::string::npos);
 }
@@ -262,7 +262,7 @@ TEST_F(ConsoleTest, InterruptCancelsTheUpgrade) {
       [](const std::string& out) { return out.find(Fixed(res::IDS_COPYING_FIRMWARE)) != std::string::npos; }, 60s))
       << process.Out();
   process.Signal(SIGINT);
-  ASSERT_EQ(process.Wait(kRunDeadline), 2) << process.Out() << process.Err();
+  ASSERT_EQ(process.Wait(kConsoleRunDeadline), 2) << process.Out() << process.Err();
   EXPECT_NE(process.Out().find(LoadString(res::IDS_CANCELLED)), std::string::npos) << process.Out();
   EXPECT_NE(process.Out().find(LoadString(res::IDS_ABORTED)), std::string::npos) << process.Out();
 }

@@ -27,9 +27,9 @@ using zqtest::BuildBin;
 using zqtest::Fixed;
 
 // An in-process upgrade of one stage takes about 7 s, of two about 13 s.
-constexpr auto kRunDeadline = 60s;
+constexpr auto kHistoryRunDeadline = 60s;
 
-std::vector<json> JsonLines(const std::string& out) {
+std::vector<json> HistoryJsonLines(const std::string& out) {
   std::vector<json> lines;
   std::istringstream stream(out);
   for (std::string line; std::getline(stream, line);) lines.push_back(json::parse(line));
@@ -70,7 +70,7 @@ class HistoryTest : public testing::Test {
     }
     zqtest::Process process(setup);
     Run run;
-    run.status = process.Wait(kRunDeadline);
+    run.status = process.Wait(kHistoryRunDeadline);
     run.out = process.Out();
     run.err = process.Err();
     return run;
@@ -86,7 +86,7 @@ class HistoryTest : public testing::Test {
   std::vector<json> History(const std::string& database) const {
     const Run run = Program({"--history", "--json", "--history-db", database});
     EXPECT_EQ(run.status, 0) << run.err;
-    return JsonLines(run.out);
+    return HistoryJsonLines(run.out);
   }
 
   zqtest::TempDir m_dir;
@@ -230,7 +230,7 @@ TEST_F(HistoryTest, ListingFiltersAndClearing) {
     arguments.insert(arguments.end(), c.filter.begin(), c.filter.end());
     const Run run = Program(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(JsonLines(run.out).size(), c.count) << testing::PrintToString(c.filter);
+    EXPECT_EQ(HistoryJsonLines(run.out).size(), c.count) << testing::PrintToString(c.filter);
   }
   const Run refused = Program({"--history-clear", "--history-db", database});
   EXPECT_EQ(refused.status, 1);
@@ -285,7 +285,7 @@ TEST_P(NeverInTheWayTest, UpgradeEndsAsWithoutTheHistoryAndSaysSoOnce) {
   sqlite3_close(holder);
 
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  const std::vector<json> lines = JsonLines(run.out);
+  const std::vector<json> lines = HistoryJsonLines(run.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().value("event", ""), "result");
   EXPECT_EQ(lines.back().value("outcome", ""), "complete");
@@ -360,13 +360,13 @@ TEST_F(HistoryTest, RecoveryDrillFinishesAnUpgradeThatWasCutOff) {
   auto tester = plugIn({"--boot-version", "1.0.14", "--disconnect-after", "300000"});
   const Run cut = Program({"--json", "--port", port, "--yes", "--history-db", database});
   ASSERT_EQ(cut.status, 1) << cut.out << cut.err;
-  EXPECT_EQ(JsonLines(cut.out).back().value("outcome", ""), "failed");
+  EXPECT_EQ(HistoryJsonLines(cut.out).back().value("outcome", ""), "failed");
   tester.reset();
 
   tester = plugIn({"--boot-version", "1.0.14", "--no-image"});
   const Run again = Program({"--json", "--port", port, "--yes", "--history-db", database});
   ASSERT_EQ(again.status, 0) << again.out << again.err;
-  const std::vector<json> lines = JsonLines(again.out);
+  const std::vector<json> lines = HistoryJsonLines(again.out);
   EXPECT_EQ(lines.back().value("outcome", ""), "complete");
   const std::vector<json> reports = Events(lines, "report");
   ASSERT_FALSE(reports.empty()) << again.out;

@@ -17,16 +17,16 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using zqtest::BuildBin;
 
-constexpr auto kRunDeadline = 60s;
+constexpr auto kProtocolRunDeadline = 60s;
 
-std::vector<Json> JsonLines(const std::string& out) {
+std::vector<Json> ProtocolLines(const std::string& out) {
   std::vector<Json> lines;
   std::istringstream stream(out);
   for (std::string line; std::getline(stream, line);) lines.push_back(Json::parse(line));
   return lines;
 }
 
-std::vector<Json> Events(const std::vector<Json>& lines, const std::string& name) {
+std::vector<Json> EventsNamed(const std::vector<Json>& lines, const std::string& name) {
   std::vector<Json> found;
   for (const Json& line : lines) {
     if (line.value("event", "") == name) found.push_back(line);
@@ -53,8 +53,8 @@ class JsonProtocolTest : public testing::Test {
                               {"WAYLAND_DISPLAY", std::nullopt},
                               {"QT_QPA_PLATFORM", std::nullopt}}});
     Run run;
-    run.status = process.Wait(kRunDeadline);
-    run.lines = JsonLines(process.Out());
+    run.status = process.Wait(kProtocolRunDeadline);
+    run.lines = ProtocolLines(process.Out());
     run.err = process.Err();
     return run;
   }
@@ -80,7 +80,7 @@ TEST_F(JsonProtocolTest, FirstLineNamesTheProtocolVersion) {
     ASSERT_TRUE(run.status.has_value()) << run.err;
     ASSERT_FALSE(run.lines.empty()) << run.err;
     EXPECT_EQ(run.lines.front(), Json::parse(R"({"event":"start","protocol":1})")) << arguments.back();
-    EXPECT_EQ(Events(run.lines, "start").size(), 1u);
+    EXPECT_EQ(EventsNamed(run.lines, "start").size(), 1u);
   }
 }
 
@@ -93,7 +93,7 @@ TEST_F(JsonProtocolTest, TesterEventAndKeepSettings) {
 
   const Run kept = Upgrade({"--json", "--port", port, "--keep-settings"});
   ASSERT_EQ(kept.status, 3) << kept.err;
-  const std::vector<Json> testers = Events(kept.lines, "tester");
+  const std::vector<Json> testers = EventsNamed(kept.lines, "tester");
   ASSERT_EQ(testers.size(), 1u);
   EXPECT_EQ(testers[0].value("serial_number", ""), "ZQ0012345");
   EXPECT_EQ(testers[0].value("firmware_version", ""), "2.21.369");
@@ -115,9 +115,9 @@ TEST_F(JsonProtocolTest, SkipSerialLeavesThatTesterAlone) {
   const Run skipped = Upgrade({"--json", "--port", port, "--yes", "--keep-settings", "--skip-serial", "ZQ0012345"});
   ASSERT_EQ(skipped.status, 3) << skipped.err;
   EXPECT_EQ(skipped.lines.back().value("outcome", ""), "skipped");
-  EXPECT_EQ(Events(skipped.lines, "tester").size(), 1u);
-  EXPECT_TRUE(Events(skipped.lines, "progress").empty());
-  EXPECT_TRUE(Events(skipped.lines, "question").empty());
+  EXPECT_EQ(EventsNamed(skipped.lines, "tester").size(), 1u);
+  EXPECT_TRUE(EventsNamed(skipped.lines, "progress").empty());
+  EXPECT_TRUE(EventsNamed(skipped.lines, "question").empty());
 
   const Run other = Upgrade({"--json", "--port", port, "--yes", "--keep-settings", "--skip-serial", "ZQ0099999"});
   ASSERT_EQ(other.status, 0) << other.err;

@@ -30,7 +30,7 @@ constexpr auto kStationDeadline = 45s;
 // image, so that a test reaches the stream within a second or two.
 const std::vector<std::string> kCurrentBootLoader{"--boot-version", "1.0.14"};
 
-std::vector<Json> JsonLines(const std::string& out) {
+std::vector<Json> JsonLinesAmongOthers(const std::string& out) {
   std::vector<Json> lines;
   std::istringstream stream(out);
   for (std::string line; std::getline(stream, line);) {
@@ -42,7 +42,7 @@ std::vector<Json> JsonLines(const std::string& out) {
 
 // Whether the station has written a main-stream progress line of the upgrade on `port`.
 bool Streaming(const std::string& out, const std::string& port) {
-  for (const Json& line : JsonLines(out)) {
+  for (const Json& line : JsonLinesAmongOthers(out)) {
     if (line.value("event", "") != "child" || line.value("port", "") != port) continue;
     const Json& child = line["child"];
     if (child.value("event", "") == "progress" && child.value("position", 0) > child.value("lower", 0)) return true;
@@ -107,7 +107,7 @@ class StationTest : public testing::Test {
   };
   static Ends EndsOf(const std::string& out) {
     Ends ends;
-    for (const Json& line : JsonLines(out)) {
+    for (const Json& line : JsonLinesAmongOthers(out)) {
       const std::string event = line.value("event", "");
       if (event == "row_ended") ends.rows[line.value("port", "")] = line;
       if (event == "result") ends.result = line;
@@ -246,7 +246,7 @@ TEST_F(StationTest, SimulatedTestersAndTheHistory) {
 
   zqtest::Process listing({m_dir.File("zq-upgrade"), {"--history", "--json", "--history-db", history}, {}});
   ASSERT_EQ(listing.Wait(10s), 0) << listing.Err();
-  const std::vector<Json> records = JsonLines(listing.Out());
+  const std::vector<Json> records = JsonLinesAmongOthers(listing.Out());
   ASSERT_EQ(records.size(), 1u) << listing.Out();
   EXPECT_EQ(records[0].value("tester_serial", ""), std::next(verdicts.begin())->first);
   EXPECT_EQ(records[0].value("outcome", ""), "failed");
@@ -266,7 +266,7 @@ TEST_F(StationTest, WatchUpgradesTestersAsTheyArePluggedIn) {
   // The count of the port's events of a kind (and a state) so far.
   const auto count = [&port](const std::string& out, const std::string& event, const std::string& state) {
     std::size_t found = 0;
-    for (const Json& line : JsonLines(out)) {
+    for (const Json& line : JsonLinesAmongOthers(out)) {
       if (line.value("event", "") == event && line.value("port", "") == port &&
           (state.empty() || line.value("state", "") == state))
         ++found;
@@ -295,7 +295,7 @@ TEST_F(StationTest, WatchUpgradesTestersAsTheyArePluggedIn) {
   ASSERT_EQ(station->Wait(kStationDeadline), 3) << station->Out() << station->Err();
 
   std::vector<std::string> verdicts;
-  for (const Json& line : JsonLines(station->Out())) {
+  for (const Json& line : JsonLinesAmongOthers(station->Out())) {
     if (line.value("event", "") == "row_ended") verdicts.push_back(line.value("verdict", ""));
   }
   EXPECT_EQ(verdicts, (std::vector<std::string>{"complete", "up_to_date", "already_upgraded"}));

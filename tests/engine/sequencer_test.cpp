@@ -15,13 +15,13 @@ namespace {
 
 using Entries = std::vector<std::string>;
 
-const std::string kMainImage = "S0MAIN\r\nS9\r\n";
-const std::string kBootImage = "S0BOOT\r\n\x1A";
+const std::string kShortMainImage = "S0MAIN\r\nS9\r\n";
+const std::string kShortBootImage = "S0BOOT\r\n\x1A";
 
 class SequencerTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}, {res::IDR_BOOT_IMAGE, kBootImage}});
+    m_rig.SetImages({{res::IDR_MAIN_IMAGE, kShortMainImage}, {res::IDR_BOOT_IMAGE, kShortBootImage}});
     ASSERT_TRUE(m_rig.OpenLink());
     m_rig.app.m_nPkgBootBuild = 0;
   }
@@ -70,7 +70,7 @@ TEST_F(SequencerTest, TheWakeUpAnswerDecidesBetweenExitAndReset) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     zqtest::UpgradeRig rig;
-    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}});
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kShortMainImage}});
     ASSERT_TRUE(rig.OpenLink());
     rig.line.QueueRead(c.answer);
     rig.line.QueueRead("\r\nboot>");
@@ -162,7 +162,7 @@ TEST_F(SequencerTest, AnOlderBootLoaderIsOfferedForUpdate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.greeting << " against " << c.packageBuild);
     zqtest::UpgradeRig rig;
-    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}, {res::IDR_BOOT_IMAGE, kBootImage}});
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kShortMainImage}, {res::IDR_BOOT_IMAGE, kShortBootImage}});
     ASSERT_TRUE(rig.OpenLink());
     rig.page.followStages = false;
     rig.app.m_nPkgBootBuild = c.packageBuild;
@@ -177,12 +177,12 @@ TEST_F(SequencerTest, AnOlderBootLoaderIsOfferedForUpdate) {
       EXPECT_FALSE(rig.sheet.IsCancelEnabled());
       EXPECT_EQ(rig.Status(), "Upgrading boot loader from build 12 to build 14.  Please do not interrupt.");
       EXPECT_TRUE(TransferJob.bBootLoader);
-      EXPECT_EQ(TransferJob.nSize, kBootImage.size());
+      EXPECT_EQ(TransferJob.nSize, kShortBootImage.size());
     } else {
       EXPECT_TRUE(rig.ui.boxes.empty());
       EXPECT_TRUE(rig.sheet.IsCancelEnabled());
       EXPECT_FALSE(TransferJob.bBootLoader);
-      EXPECT_EQ(TransferJob.nSize, kMainImage.size());
+      EXPECT_EQ(TransferJob.nSize, kShortMainImage.size());
     }
     ASSERT_TRUE(rig.WaitForIdle());
   }
@@ -204,7 +204,7 @@ TEST_F(SequencerTest, DecliningTheBootLoaderUpdateClosesTheWizard) {
 }
 
 TEST_F(SequencerTest, AMissingBootLoaderImageStreamsNothingAndGoesStraightToTheInstallWait) {
-  m_rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}});
+  m_rig.SetImages({{res::IDR_MAIN_IMAGE, kShortMainImage}});
   m_rig.page.followStages = false;
   m_rig.app.m_nPkgBootBuild = 14;
   m_rig.ui.answers = {IDYES};

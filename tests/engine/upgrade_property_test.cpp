@@ -31,9 +31,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kMainImage = zqtest::MainImage(40);
-const std::string kBootImage = zqtest::BootLoaderImage(8);
-const std::string kHipotImage = zqtest::HipotImage(2000);
+const std::string kRunMainImage = zqtest::MainImage(40);
+const std::string kRunBootImage = zqtest::BootLoaderImage(8);
+const std::string kRunHipotImage = zqtest::HipotImage(2000);
 // Bytes the program writes in a whole run, about: the faults strike
 // somewhere in there (or, past it, not at all).
 constexpr std::uint64_t kBytesOfARun = 9000;
@@ -220,10 +220,10 @@ class CancelGesture : public CWnd {
 // What one run showed; empty when every rule held.
 std::string RunOnce(const Scenario& scenario) {
   zqtest::UpgradeRig rig;
-  rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage},
-                 {res::IDR_BOOT_IMAGE, kBootImage},
-                 {res::IDR_HIPOT_VARIANT1, kHipotImage},
-                 {res::IDR_HIPOT_OTHER, kHipotImage}});
+  rig.SetImages({{res::IDR_MAIN_IMAGE, kRunMainImage},
+                 {res::IDR_BOOT_IMAGE, kRunBootImage},
+                 {res::IDR_HIPOT_VARIANT1, kRunHipotImage},
+                 {res::IDR_HIPOT_OTHER, kRunHipotImage}});
   rig.app.m_nPkgBootBuild = 14;
   if (scenario.hipotDue) rig.app.m_hipot = {TRUE, 20};
   rig.ui.answers = {scenario.consent ? IDYES : IDNO};

@@ -20,9 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kMainImage = zqtest::MainImage(60);
-const std::string kBootImage = zqtest::BootLoaderImage(12);
-const std::string kHipotImage = zqtest::HipotImage(4000);
+const std::string kSimMainImage = zqtest::MainImage(60);
+const std::string kSimBootImage = zqtest::BootLoaderImage(12);
+const std::string kSimHipotImage = zqtest::HipotImage(4000);
 
 class UpgradeSimTest : public testing::Test {
  protected:
@@ -31,10 +31,10 @@ class UpgradeSimTest : public testing::Test {
     sim::Options options = *sim::FindProfile(profile);
     options.start = sim::StartConsole::Monitor;  // where the identification page leaves it
     if (adjust) adjust(options);
-    m_rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage},
-                     {res::IDR_BOOT_IMAGE, kBootImage},
-                     {res::IDR_HIPOT_VARIANT1, kHipotImage},
-                     {res::IDR_HIPOT_OTHER, kHipotImage}});
+    m_rig.SetImages({{res::IDR_MAIN_IMAGE, kSimMainImage},
+                     {res::IDR_BOOT_IMAGE, kSimBootImage},
+                     {res::IDR_HIPOT_VARIANT1, kSimHipotImage},
+                     {res::IDR_HIPOT_OTHER, kSimHipotImage}});
     m_rig.app.m_nPkgBootBuild = 14;
     ASSERT_TRUE(m_rig.OpenLink());
     m_tester = std::make_unique<zqtest::SimPeer>(m_rig.line, options);
@@ -61,8 +61,8 @@ TEST_F(UpgradeSimTest, AnOldTesterGetsItsBootLoaderThenItsFirmware) {
   EXPECT_EQ(m_rig.Status(), "Firmware update complete. ");
   EXPECT_EQ(m_rig.ui.buttons.back(), PSWIZB_FINISH);
   const std::string received = m_tester->ReceivedBytes();
-  EXPECT_NE(received.find("flash\r" + zqtest::WithoutLineFeeds(kBootImage)), std::string::npos);
-  EXPECT_TRUE(zqtest::SameBytes(m_tester->LastFlashBytes(), zqtest::WithoutLineFeeds(kMainImage)));
+  EXPECT_NE(received.find("flash\r" + zqtest::WithoutLineFeeds(kSimBootImage)), std::string::npos);
+  EXPECT_TRUE(zqtest::SameBytes(m_tester->LastFlashBytes(), zqtest::WithoutLineFeeds(kSimMainImage)));
   const sim::TesterState state = m_tester->State();
   EXPECT_EQ(state.bootLoaderVersion, "1.0.14");
   EXPECT_EQ(state.firmwareVersion, "2.21.369");
@@ -76,7 +76,7 @@ TEST_F(UpgradeSimTest, TheBellDuringTheMainStreamEndsInTheErrorState) {
   ASSERT_TRUE(m_rig.WaitForIdle());
   ExpectFailureState();
   EXPECT_EQ(m_tester->State().flashRecords, 20u);  // nothing after the bad line...
-  EXPECT_LT(m_tester->LastFlashBytes().size(), zqtest::WithoutLineFeeds(kMainImage).size());
+  EXPECT_LT(m_tester->LastFlashBytes().size(), zqtest::WithoutLineFeeds(kSimMainImage).size());
   EXPECT_EQ(m_tester->State().firmwareVersion, "2.20.300");
   const std::string received = m_tester->ReceivedBytes();
   EXPECT_EQ(received.substr(received.size() - 6), "\nexit\n");  // ...but the closing texts
@@ -130,7 +130,7 @@ TEST_F(UpgradeSimTest, ATesterWithAHipotCpuGetsTheHipotStageThenTheMainStage) {
   EXPECT_EQ(state.firmwareVersion, "2.21.369");
   std::string lastHipotText;
   m_tester->Inspect([&](const sim::Tester& tester) { lastHipotText = tester.LastHipotText(); });
-  EXPECT_EQ(lastHipotText, kHipotImage);
+  EXPECT_EQ(lastHipotText, kSimHipotImage);
   EXPECT_NE(m_rig.Log().find("successful"), std::string::npos);
 }
 
@@ -150,9 +150,10 @@ TEST_F(UpgradeSimTest, AHipotCrashToTheMonitorIsShownAndTheRunFails) {
   m_rig.app.m_hipot = {TRUE, 20};
   m_rig.ShowUpgradePage();
   ASSERT_TRUE(m_rig.WaitForIdle());
-  EXPECT_NE(std::find(m_rig.pageEvents.begin(), m_rig.pageEvents.end(),
-                      "progress " + std::to_string(kHipotImage.size()) + " " + std::to_string(res::IDS_HIPOT_CRASHED)),
-            m_rig.pageEvents.end());
+  EXPECT_NE(
+      std::find(m_rig.pageEvents.begin(), m_rig.pageEvents.end(),
+                "progress " + std::to_string(kSimHipotImage.size()) + " " + std::to_string(res::IDS_HIPOT_CRASHED)),
+      m_rig.pageEvents.end());
   ExpectFailureState();
 }
 
@@ -188,9 +189,9 @@ TEST_F(UpgradeSimTest, AHipotCopyThatNeverEndsFailsTheStageWithinItsLimit) {
   EXPECT_EQ(m_rig.sheet.GetWizardButtons(), 0u);  // the stage ended without its end message: Cancel only
   EXPECT_EQ(std::count(m_rig.pageEvents.begin(), m_rig.pageEvents.end(), "next stage"), 0);
   EXPECT_NE(m_rig.Log().find(Format(LoadString(res::IDS_HIPOT_STUCK),
-                                    {static_cast<int>(HipotPhaseLimit(kHipotImage.size()).count() / 1000)})),
+                                    {static_cast<int>(HipotPhaseLimit(kSimHipotImage.size()).count() / 1000)})),
             std::string::npos);
-  EXPECT_LT(m_rig.clock.Elapsed(), HipotPhaseLimit(kHipotImage.size()) + 30s);
+  EXPECT_LT(m_rig.clock.Elapsed(), HipotPhaseLimit(kSimHipotImage.size()) + 30s);
   EXPECT_EQ(m_tester->State().firmwareVersion, "2.20.300");
 }
 
@@ -331,10 +332,10 @@ TEST_F(UpgradeSimTest, EveryFaultEndsWithItsReasonAndTheBarWhereTheTransferStopp
     sim::Options options = *sim::FindProfile(c.profile);
     options.start = sim::StartConsole::Monitor;
     if (c.adjust) c.adjust(options);
-    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage},
-                   {res::IDR_BOOT_IMAGE, kBootImage},
-                   {res::IDR_HIPOT_VARIANT1, kHipotImage},
-                   {res::IDR_HIPOT_OTHER, kHipotImage}});
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kSimMainImage},
+                   {res::IDR_BOOT_IMAGE, kSimBootImage},
+                   {res::IDR_HIPOT_VARIANT1, kSimHipotImage},
+                   {res::IDR_HIPOT_OTHER, kSimHipotImage}});
     rig.app.m_nPkgBootBuild = 14;
     rig.app.m_hipot = {c.hipot ? TRUE : FALSE, 20};
     ASSERT_TRUE(rig.OpenLink());
@@ -408,7 +409,7 @@ TEST_F(UpgradeSimTest, ASlowTesterGetsTheSameUpgradeAsAQuickOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     zqtest::UpgradeRig rig;
-    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}, {res::IDR_BOOT_IMAGE, kBootImage}});
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kSimMainImage}, {res::IDR_BOOT_IMAGE, kSimBootImage}});
     rig.app.m_nPkgBootBuild = 14;
     rig.ui.answers = {IDYES};
     ASSERT_TRUE(rig.OpenLink());
@@ -445,7 +446,8 @@ TEST_F(UpgradeSimTest, ABootLoaderWithoutItsNewBuildAfterItsStageFailsTheRun) {
 // loader stage failed, Back and Next offer it again (and only once).
 TEST_F(UpgradeSimTest, ARetryOffersTheBootLoaderUpdateAgain) {
   Connect("bootbell");
-  m_rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}, {res::IDR_BOOT_IMAGE, kBootImage}, {res::IDR_BOOT_BUILD, "14"}});
+  m_rig.SetImages(
+      {{res::IDR_MAIN_IMAGE, kSimMainImage}, {res::IDR_BOOT_IMAGE, kSimBootImage}, {res::IDR_BOOT_BUILD, "14"}});
   m_rig.ui.answers = {IDYES, IDYES};
   m_rig.ShowUpgradePage();
   ASSERT_TRUE(m_rig.WaitForIdle());
@@ -482,7 +484,7 @@ TEST_F(UpgradeSimTest, OnlyTheTestersReportAfterTheUpgradeConfirmsIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     zqtest::UpgradeRig rig;
-    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}});
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kSimMainImage}});
     ASSERT_TRUE(rig.OpenLink());
     sim::Options options = *sim::FindProfile("uptodate");
     options.start = sim::StartConsole::Monitor;
@@ -521,7 +523,7 @@ TEST_F(UpgradeSimTest, ACancelDuringTheWayIntoTheBootLoaderComesBeforeAnyFlash) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     zqtest::UpgradeRig rig;
-    rig.SetImages({{res::IDR_MAIN_IMAGE, kMainImage}, {res::IDR_BOOT_IMAGE, kBootImage}});
+    rig.SetImages({{res::IDR_MAIN_IMAGE, kSimMainImage}, {res::IDR_BOOT_IMAGE, kSimBootImage}});
     rig.app.m_nPkgBootBuild = 14;
     rig.ui.answers = {IDYES};
     ASSERT_TRUE(rig.OpenLink());

@@ -12,6 +12,8 @@
 
 namespace {
 
+using zqtest::kFtdiById;
+
 PortList Discover() {
   PortList list;
   try {
@@ -22,7 +24,6 @@ PortList Discover() {
   return list;
 }
 
-constexpr const char* kFtdiById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0";
 constexpr const char* kCp210xById =
     "/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0";
 constexpr const char* kUtf8ById = "/dev/serial/by-id/usb-Müller_Messtechnik_GmbH_Prüfgerät_Seriell_MM000123-if00-port0";

@@ -27,10 +27,10 @@
 
 namespace {
 
-using namespace platform;
+using zqtest::kFtdi;
+using zqtest::kFtdiById;
 
-constexpr const char* kFtdi = "ftdi-ft232r.umockdev";
-constexpr const char* kFtdiById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0";
+using namespace platform;
 
 // The entries of the combo boxes on screen, as the toolkit shows them.
 QStringList ShownEntries() {

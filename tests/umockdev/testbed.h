@@ -19,6 +19,11 @@ typedef struct _UMockdevTestbed UMockdevTestbed;
 
 namespace zqtest {
 
+// The FTDI adapter of tests/data/umockdev/ftdi-ft232r.umockdev and the
+// /dev/serial/by-id/ link udev makes for it.
+inline constexpr const char* kFtdi = "ftdi-ft232r.umockdev";
+inline constexpr const char* kFtdiById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0";
+
 class Testbed {
  public:
   Testbed();  // fails the test (and the rest of it) when the preload is missing

@@ -20,12 +20,13 @@
 
 namespace {
 
+using zqtest::kFtdi;
+using zqtest::kFtdiById;
+
 using namespace std::chrono_literals;
 using platform::LoadString;
 
-constexpr const char* kFtdi = "ftdi-ft232r.umockdev";
 constexpr const char* kFtdiName = "FT232R USB UART (ttyUSB0)";
-constexpr const char* kFtdiById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0";
 // A whole upgrade over a pseudo-terminal runs in well under this.
 constexpr auto kRunDeadline = 90s;
 

@@ -21,10 +21,10 @@ namespace {
 using zqtest::RunProgram;
 
 constexpr const char* kTool = "zq-package-tool";
-constexpr const char* kHeader = "S0120000021501712A2A2A2A2A2A2A2A2A0009E1\r\n";
-constexpr const char* kEmptyHeader = "S0030000FC\r\n";
-constexpr const char* kData = "S30D000100000102030405060708CD\r\n";
-constexpr const char* kEnd = "S70500010000F9\r\n";
+constexpr const char* kHeaderLine = "S0120000021501712A2A2A2A2A2A2A2A2A0009E1\r\n";
+constexpr const char* kEmptyHeaderLine = "S0030000FC\r\n";
+constexpr const char* kDataLine = "S30D000100000102030405060708CD\r\n";
+constexpr const char* kEndLine = "S70500010000F9\r\n";
 
 std::string TestData(const std::string& name) {
   const char* folder = std::getenv("ZQ_TEST_DATA");
@@ -63,27 +63,30 @@ std::string S3(std::uint32_t address, std::vector<std::uint8_t> data) {
 // Images of every resource kind, well formed and with each fault the checker
 // names.
 std::vector<CheckerCase> CheckerCases() {
-  const std::string mainImage = std::string(kHeader) + kEmptyHeader + kData + kEnd;
-  const std::string bootImage = std::string(kEmptyHeader) + kData + kEnd + '\x1A';
+  const std::string mainImage = std::string(kHeaderLine) + kEmptyHeaderLine + kDataLine + kEndLine;
+  const std::string bootImage = std::string(kEmptyHeaderLine) + kDataLine + kEndLine + '\x1A';
   return {
       {130, mainImage, ""},
       {131, bootImage, ""},
       {132, "14", ""},
       {134, "0123456789ABCDEF", ""},
-      {130, std::string(kHeader) + "S0030000FC\n" + kData + kEnd, "line 2: the line ends in a bare line feed"},
-      {130, std::string(kHeader) + "S30D000100000102030405060708cd\r\n" + kEnd,
+      {130, std::string(kHeaderLine) + "S0030000FC\n" + kDataLine + kEndLine,
+       "line 2: the line ends in a bare line feed"},
+      {130, std::string(kHeaderLine) + "S30D000100000102030405060708cd\r\n" + kEndLine,
        "line 2: column 29: 'c' is not an upper-case hexadecimal digit"},
-      {130, std::string(kHeader) + "S30E000100000102030405060708CD\r\n" + kEnd,
+      {130, std::string(kHeaderLine) + "S30E000100000102030405060708CD\r\n" + kEndLine,
        "line 2: byte count 0E says 14 bytes follow, the line holds 13"},
-      {130, std::string(kEmptyHeader) + kData + kEnd, "line 1: the first line is not the package header record"},
-      {130, std::string(kHeader) + "S0120000021501712A2A2A2A2A2A2A2A2A0009\r\n" + kData + kEnd,
+      {130, std::string(kEmptyHeaderLine) + kDataLine + kEndLine,
+       "line 1: the first line is not the package header record"},
+      {130, std::string(kHeaderLine) + "S0120000021501712A2A2A2A2A2A2A2A2A0009\r\n" + kDataLine + kEndLine,
        "line 2: byte count 12 says 18 bytes follow, the line holds 17"},
-      {130, std::string(kHeader) + kData, "line 2: no S7 end record"},
-      {130, std::string(kHeader) + kData + "S70500010000F9", "line 3: the last line has no CR LF line end"},
+      {130, std::string(kHeaderLine) + kDataLine, "line 2: no S7 end record"},
+      {130, std::string(kHeaderLine) + kDataLine + "S70500010000F9", "line 3: the last line has no CR LF line end"},
       {130, mainImage + '\x1A', "line 5: end-of-file byte 0x1A after the last line"},
-      {130, std::string(kHeader) + kData + kEmptyHeader + kEnd, "line 3: S0 record after the data records"},
-      {131, std::string(kEmptyHeader) + kData + kEnd, "line 3: the end-of-file byte 0x1A is missing"},
-      {131, std::string(kEmptyHeader) + "S1070001000102F4\r\n" + kEnd + '\x1A',
+      {130, std::string(kHeaderLine) + kDataLine + kEmptyHeaderLine + kEndLine,
+       "line 3: S0 record after the data records"},
+      {131, std::string(kEmptyHeaderLine) + kDataLine + kEndLine, "line 3: the end-of-file byte 0x1A is missing"},
+      {131, std::string(kEmptyHeaderLine) + "S1070001000102F4\r\n" + kEndLine + '\x1A',
        "line 2: record type S1 does not belong in a package image"},
       {132, "14\r\n", "line 1: column 3: a line end"},
       {132, "1x", "line 1: column 2: 'x' is not a decimal digit"},
@@ -94,16 +97,19 @@ std::vector<CheckerCase> CheckerCases() {
       {136, "AB CD", "line 1: column 3: ' ' is not a hexadecimal digit"},
       // Two records for the same addresses: with other bytes, with the same
       // bytes, in part, from below, and data beyond the 32-bit address space.
-      {130, std::string(kHeader) + kData + S3(0x10000, {1, 2, 3, 4, 5, 6, 7, 9}) + kEnd,
+      {130, std::string(kHeaderLine) + kDataLine + S3(0x10000, {1, 2, 3, 4, 5, 6, 7, 9}) + kEndLine,
        "line 3: addresses 00010000-00010007 are given again (line 2 gave them)"},
-      {130, std::string(kHeader) + kData + kData + kEnd, "line 3: addresses 00010000-00010007 are given again"},
-      {130, std::string(kHeader) + kData + S3(0x10004, {9, 9, 9, 9, 9, 9}) + kEnd,
+      {130, std::string(kHeaderLine) + kDataLine + kDataLine + kEndLine,
+       "line 3: addresses 00010000-00010007 are given again"},
+      {130, std::string(kHeaderLine) + kDataLine + S3(0x10004, {9, 9, 9, 9, 9, 9}) + kEndLine,
        "line 3: addresses 00010004-00010007 are given again"},
-      {131, std::string(kEmptyHeader) + kData + S3(0xFFFC, {9, 9, 9, 9, 9}) + kEnd + '\x1A',
+      {131, std::string(kEmptyHeaderLine) + kDataLine + S3(0xFFFC, {9, 9, 9, 9, 9}) + kEndLine + '\x1A',
        "line 3: addresses 00010000-00010000 are given again"},
-      {131, std::string(kEmptyHeader) + kData + S3(0x10008, {9}) + S3(0xFFF8, {9, 9, 9, 9, 9, 9, 9, 9}) + kEnd + '\x1A',
+      {131,
+       std::string(kEmptyHeaderLine) + kDataLine + S3(0x10008, {9}) + S3(0xFFF8, {9, 9, 9, 9, 9, 9, 9, 9}) + kEndLine +
+           '\x1A',
        ""},
-      {130, std::string(kHeader) + kData + S3(0xFFFFFFFC, {1, 2, 3, 4, 5}) + kEnd,
+      {130, std::string(kHeaderLine) + kDataLine + S3(0xFFFFFFFC, {1, 2, 3, 4, 5}) + kEndLine,
        "line 3: the data runs past address FFFFFFFF"},
   };
 }
@@ -139,11 +145,11 @@ TEST(PackageGeneratorTest, SameBytesOnEveryRunWithTheFormOfARealPackage) {
   }
 
   const std::string mainImage = zqtest::ReadFile(first.File("130.srec"));
-  EXPECT_TRUE(mainImage.starts_with(std::string(kHeader) + kEmptyHeader + "S351"));
+  EXPECT_TRUE(mainImage.starts_with(std::string(kHeaderLine) + kEmptyHeaderLine + "S351"));
   EXPECT_GT(mainImage.size(), 1'400'000u);
   EXPECT_LT(mainImage.size(), 1'600'000u);
   const std::string bootImage = zqtest::ReadFile(first.File("131.srec"));
-  EXPECT_TRUE(bootImage.starts_with(std::string(kEmptyHeader) + "S351"));
+  EXPECT_TRUE(bootImage.starts_with(std::string(kEmptyHeaderLine) + "S351"));
   EXPECT_TRUE(bootImage.ends_with("\r\n\x1A"));
   EXPECT_GT(bootImage.size(), 40'000u);
   EXPECT_LT(bootImage.size(), 60'000u);

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 // The package header (version 2.21.369, mask "*********") and a second,
 // empty S0 record, as the main image starts.
-constexpr const char* kHeader = "S0120000021501712A2A2A2A2A2A2A2A2A0009E1\r\nS0030000FC\r\n";
+constexpr const char* kHeaderLines = "S0120000021501712A2A2A2A2A2A2A2A2A0009E1\r\nS0030000FC\r\n";
 
 std::string DataRecords(int count, const std::string& text = {}) {
   std::string lines;
@@ -26,7 +26,7 @@ std::string DataRecords(int count, const std::string& text = {}) {
 }
 
 const std::string kEndRecord = sim::srecord::Make('7', 0x08004000, {}) + "\r\n";
-const std::string kMainImage = kHeader + DataRecords(40) + kEndRecord;
+const std::string kMainImage = kHeaderLines + DataRecords(40) + kEndRecord;
 const std::string kBootLoaderImage =
     "S0030000FC\r\n" + DataRecords(20, "Version 1.0.14") + sim::srecord::Make('7', 0, {}) + "\r\n\x1A";
 
@@ -108,7 +108,7 @@ TEST_F(SimFlashTest, BadRecordsRingTheBellThenALineEndAndThePrompt) {
     Send("\r");
     Send("flash\r");
     Wait(500ms);
-    Stream(std::string(kHeader) + good + "\r\n");
+    Stream(std::string(kHeaderLines) + good + "\r\n");
     const std::string said = Send(bad + "\r");
     const std::size_t bell = said.find('\x07');
     ASSERT_NE(bell, std::string::npos) << bad;
