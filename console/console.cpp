@@ -18,7 +18,6 @@
 #include "package/package_info.h"
 #include "platform/app.h"
 #include "platform/resource.h"
-#include "platform/text.h"
 #include "platform/ui.h"
 #include "platform/wizard.h"
 #include "res/resource_ids.h"
@@ -37,8 +36,6 @@ std::string SettingsFileText() {
   const std::string path = CZQUpgradeApp::SettingsPath();
   return path.empty() ? platform::LoadString(res::IDS_INFO_NO_SETTINGS) : path;
 }
-
-void Error(const std::string& text) { WriteOut(kStandardError, platform::Latin1ToUtf8(text) + "\n"); }
 
 std::string HistoryFileText(const Options& options) {
   const std::string path = HistoryDatabasePath(options);
@@ -137,7 +134,8 @@ int Main(CZQUpgradeApp& app, int argc, char** argv, StationMain station) {
   const TerminalModes terminalModes(writesToTerminal ? TerminalUse::Console : TerminalUse::Window);
   const std::string program = app.m_pszExeName;
   if (!parsed.error.empty()) {
-    Error(platform::Format(platform::LoadString(res::IDS_CONSOLE_USAGE_ERROR), {program, parsed.error, program}));
+    WriteErrorLine(
+        platform::Format(platform::LoadString(res::IDS_CONSOLE_USAGE_ERROR), {program, parsed.error, program}));
     return kExitUsage;
   }
   const Options& options = parsed.options;
@@ -173,7 +171,7 @@ int Main(CZQUpgradeApp& app, int argc, char** argv, StationMain station) {
     simulator = std::make_unique<BuiltInSimulator>();
     std::string error;
     if (!simulator->Start(*options.simulateProfile, options.simulatorLineRate, options.simulatorInProcess, error)) {
-      Error(platform::Format(platform::LoadString(res::IDS_CONSOLE_SIM_FAILED), {error}));
+      WriteErrorLine(platform::Format(platform::LoadString(res::IDS_CONSOLE_SIM_FAILED), {error}));
       return ExitStatusOf(Outcome::NoPort);
     }
     app.m_extraPorts.push_back(simulator->Port());
@@ -196,7 +194,8 @@ int Main(CZQUpgradeApp& app, int argc, char** argv, StationMain station) {
       serial::FindSerialPorts(ports);
     } catch (const std::string& failure) {
       // What discovery found before it failed is still worth listing.
-      Error(platform::Format(platform::LoadString(res::IDS_PORTS_NOT_LISTED), {serial::DescribeFailure(failure)}));
+      WriteErrorLine(
+          platform::Format(platform::LoadString(res::IDS_PORTS_NOT_LISTED), {serial::DescribeFailure(failure)}));
     }
     app.AddExtraPorts(ports);
     std::vector<PortEntry> entries;

@@ -16,17 +16,15 @@
 namespace console {
 namespace {
 
-void PrintError(const std::string& text) { WriteOut(kStandardError, platform::Latin1ToUtf8(text) + "\n"); }
-
 int Clear(history::Store& store, const std::string& path, const Options& options) {
   int count = 0;
   if (const std::string error = store.Count(count); !error.empty()) {
-    PrintError(platform::Format(platform::LoadString(res::IDS_HISTORY_CANNOT_READ), {path, error}));
+    WriteErrorLine(platform::Format(platform::LoadString(res::IDS_HISTORY_CANNOT_READ), {path, error}));
     return 1;
   }
   if (!options.yes) {
     if (!IsTerminal(kStandardInput)) {
-      PrintError(platform::Format(platform::LoadString(res::IDS_HISTORY_CLEAR_NEEDS_YES), {path}));
+      WriteErrorLine(platform::Format(platform::LoadString(res::IDS_HISTORY_CLEAR_NEEDS_YES), {path}));
       return 1;
     }
     WriteOut(
@@ -40,7 +38,7 @@ int Clear(history::Store& store, const std::string& path, const Options& options
   }
   int deleted = 0;
   if (const std::string error = store.Clear(deleted); !error.empty()) {
-    PrintError(platform::Format(platform::LoadString(res::IDS_HISTORY_CANNOT_READ), {path, error}));
+    WriteErrorLine(platform::Format(platform::LoadString(res::IDS_HISTORY_CANNOT_READ), {path, error}));
     return 1;
   }
   WriteOut(
@@ -58,13 +56,13 @@ std::string HistoryDatabasePath(const Options& options) {
 int RunHistoryCommand(const Options& options, bool window, int argc, char** argv) {
   const std::string path = HistoryDatabasePath(options);
   if (path.empty()) {
-    PrintError(platform::Format(platform::LoadString(res::IDS_HISTORY_CANNOT_READ),
-                                {"", platform::LoadString(res::IDS_HISTORY_NO_FOLDER)}));
+    WriteErrorLine(platform::Format(platform::LoadString(res::IDS_HISTORY_CANNOT_READ),
+                                    {"", platform::LoadString(res::IDS_HISTORY_NO_FOLDER)}));
     return 1;
   }
   history::Store store;
   if (const std::string error = store.Open(path, history::Store::Mode::ExistingOnly); !error.empty()) {
-    PrintError(platform::Format(platform::LoadString(res::IDS_HISTORY_CANNOT_READ), {path, error}));
+    WriteErrorLine(platform::Format(platform::LoadString(res::IDS_HISTORY_CANNOT_READ), {path, error}));
     return 1;
   }
   if (options.historyClear) return Clear(store, path, options);
@@ -75,7 +73,7 @@ int RunHistoryCommand(const Options& options, bool window, int argc, char** argv
   std::vector<history::Record> records;
   const history::Filter filter{options.historySerial, options.historySince, options.historyOutcome};
   if (const std::string error = store.List(filter, true, records); !error.empty()) {
-    PrintError(platform::Format(platform::LoadString(res::IDS_HISTORY_CANNOT_READ), {path, error}));
+    WriteErrorLine(platform::Format(platform::LoadString(res::IDS_HISTORY_CANNOT_READ), {path, error}));
     return 1;
   }
   if (window) {

@@ -40,6 +40,8 @@ std::string EscapeControls(std::string_view text) {
 
 std::string PrintableText(std::string_view text) { return platform::Latin1ToUtf8(EscapeControls(text)); }
 
+void WriteErrorLine(std::string_view text) { WriteOut(kStandardError, platform::Latin1ToUtf8(text) + "\n"); }
+
 const char* StyleCode(TextStyle style) {
   switch (style) {
     case TextStyle::Plain:

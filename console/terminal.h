@@ -83,6 +83,8 @@ std::string PrintableText(std::string_view text);
 // Writes all of `text` to `fd`; a closed or hung-up output is ignored (the
 // upgrade must not die because nobody reads its output any more).
 void WriteOut(int fd, std::string_view text);
+// One line of the program's own (Latin-1) text on standard error, as UTF-8.
+void WriteErrorLine(std::string_view text);
 
 // Signals the front end takes as events instead of their default actions:
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP as requests to cancel (rather than

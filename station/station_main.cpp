@@ -35,7 +35,6 @@ constexpr platform::Milliseconds kTickInterval{250};
 // A named path that comes or goes is seen within this (discovery's ports
 // are heard of when they come and go).
 constexpr platform::Milliseconds kPresenceInterval{1000};
-void Error(const std::string& text) { console::WriteOut(console::kStandardError, platform::Latin1ToUtf8(text) + "\n"); }
 
 // Hears of devices that come and go (the port page's own notifications).
 class DeviceWindow final : public platform::CWnd {
@@ -79,8 +78,9 @@ int Main(CZQUpgradeApp& app, const console::Options& options, int argc, char** a
   const bool window = !inConsole && StationWindowAvailable();
   const bool named = !options.ports.empty() || !options.simulateProfiles.empty();
   if (!window && !named && !options.allPorts && !options.watch) {
-    Error(platform::Format(platform::LoadString(res::IDS_CONSOLE_USAGE_ERROR),
-                           {app.m_pszAppName, platform::LoadString(res::IDS_STATION_NO_PORTS), app.m_pszAppName}));
+    console::WriteErrorLine(
+        platform::Format(platform::LoadString(res::IDS_CONSOLE_USAGE_ERROR),
+                         {app.m_pszAppName, platform::LoadString(res::IDS_STATION_NO_PORTS), app.m_pszAppName}));
     return console::kExitUsage;
   }
 
@@ -121,7 +121,7 @@ int Main(CZQUpgradeApp& app, const console::Options& options, int argc, char** a
     auto simulator = std::make_unique<console::BuiltInSimulator>();
     std::string error;
     if (!simulator->Start(profile, options.simulatorLineRate, false, error, NthSerialNumber(profile, index))) {
-      Error(platform::Format(platform::LoadString(res::IDS_STATION_SIM_FAILED), {error}));
+      console::WriteErrorLine(platform::Format(platform::LoadString(res::IDS_STATION_SIM_FAILED), {error}));
       return 4;
     }
     const std::string shown = profile.empty() ? console::BuiltInSimulator::Profiles().front() : profile;
